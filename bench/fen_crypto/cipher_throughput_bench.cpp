@@ -45,7 +45,8 @@ std::string OpenSslLabel() {
 // Blowfish lives in OpenSSL 3's legacy provider; the default provider stays loaded for AES.
 void LoadOpenSslProviders() {
   static const bool loaded = [] {
-    return OSSL_PROVIDER_load(nullptr, "legacy") != nullptr && OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+    return OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
+           OSSL_PROVIDER_load(nullptr, "default") != nullptr;
   }();
   if (!loaded) throw std::runtime_error("OpenSSL legacy provider not available");
 }
@@ -53,9 +54,11 @@ void LoadOpenSslProviders() {
 void OpenSslEcb(benchmark::State& state, const char* name, int key_length, bool encrypt) {
   LoadOpenSslProviders();
   std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(EVP_CIPHER_fetch(nullptr, name, nullptr),
-                                                                  EVP_CIPHER_free);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  if (!cipher || !ctx || EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, nullptr, nullptr, encrypt) != 1 ||
+                                                                 EVP_CIPHER_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
+  if (!cipher || !ctx ||
+      EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, nullptr, nullptr, encrypt) != 1 ||
       EVP_CIPHER_CTX_set_key_length(ctx.get(), key_length) != 1 ||
       EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, kKey, nullptr, encrypt) != 1) {
     state.SkipWithError("OpenSSL cipher not available");
@@ -108,8 +111,9 @@ void FenRijndael(benchmark::State& state, int direction) {
   }
   std::vector<unsigned char> data = Pattern(kChunk);
   for (auto _ : state) {
-    int rc = direction == RIJNDAEL_DIR_ENCRYPT ? fen_rijndael_encrypt_blocks(&coder, data.data(), data.size())
-                                               : fen_rijndael_decrypt_blocks(&coder, data.data(), data.size());
+    int rc = direction == RIJNDAEL_DIR_ENCRYPT
+                 ? fen_rijndael_encrypt_blocks(&coder, data.data(), data.size())
+                 : fen_rijndael_decrypt_blocks(&coder, data.data(), data.size());
     benchmark::DoNotOptimize(rc);
     benchmark::ClobberMemory();
   }

@@ -2,13 +2,14 @@
 // OpenSSL 3 keeps Blowfish only behind its deprecated BF_* calls (or the legacy provider); the
 // cross-check uses BF_set_key / BF_ecb_encrypt, which need no provider.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "fen/lib/blowfish.h"
+
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "fen/lib/blowfish.h"
 #include "test_bytes.h"
 
 namespace {
@@ -28,7 +29,8 @@ Bytes ToStreamOrder(Bytes block) {
 }
 
 std::uint32_t BigEndianWord(const Bytes& b, int at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
+         b[at + 3];
 }
 
 struct Vector {
@@ -105,8 +107,8 @@ TEST(Blowfish, StreamBlockBytesAreLittleEndianHalves) {
   std::uint32_t left = 0x04030201u;
   std::uint32_t right = 0x08070605u;
   blowfish_encrypt(&context, &left, &right);
-  const Bytes expected = {std::uint8_t(left),       std::uint8_t(left >> 8),   std::uint8_t(left >> 16),
-                          std::uint8_t(left >> 24), std::uint8_t(right),       std::uint8_t(right >> 8),
+  const Bytes expected = {std::uint8_t(left),        std::uint8_t(left >> 8),  std::uint8_t(left >> 16),
+                          std::uint8_t(left >> 24),  std::uint8_t(right),      std::uint8_t(right >> 8),
                           std::uint8_t(right >> 16), std::uint8_t(right >> 24)};
   EXPECT_EQ(ToHex(block), ToHex(expected));
 }

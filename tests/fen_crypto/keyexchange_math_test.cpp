@@ -1,5 +1,7 @@
 // Key-exchange arithmetic: private exponents, modular powers on texts, the checks of what a peer
 // sends (with hostile texts), and the key bytes of the shared secret.
+#include "fen/lib/keyexchange_math.h"
+
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fen/lib/keyexchange_math.h"
 #include "test_bytes.h"
 
 namespace {
@@ -54,7 +55,8 @@ std::string ModExp(const std::string& base, const std::string& modulus, const st
 
 bool IsLowerHex(const std::string& s) {
   for (char c : s) {
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+      return false;
   }
   return true;
 }
@@ -98,10 +100,10 @@ TEST(KeyexModexp, RefusesTextsTheParserWouldMisread) {
     const char* what;
     std::string base, modulus, exponent;
   } cases[] = {
-      {"empty base", "", "3E8", "A"},         {"empty modulus", "2", "", "A"},
-      {"empty exponent", "2", "3E8", ""},     {"signed base", "-2", "3E8", "A"},
-      {"non-hex modulus", "2", "3E8G", "A"},  {"space inside", "2", "3E 8", "A"},
-      {"zero modulus", "2", "0", "A"},        {"zero modulus, long", "2", "0000", "A"},
+      {"empty base", "", "3E8", "A"},        {"empty modulus", "2", "", "A"},
+      {"empty exponent", "2", "3E8", ""},    {"signed base", "-2", "3E8", "A"},
+      {"non-hex modulus", "2", "3E8G", "A"}, {"space inside", "2", "3E 8", "A"},
+      {"zero modulus", "2", "0", "A"},       {"zero modulus, long", "2", "0000", "A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +128,7 @@ TEST(KeyexChecks, ModulusTable) {
     std::string modulus;
     int result;
   } cases[] = {
-      {kModulus, 0}, {Upper(kModulus), 0}, {"4", 0},   {"", -19},     {"0", -19},
+      {kModulus, 0}, {Upper(kModulus), 0}, {"4", 0},     {"", -19},   {"0", -19},
       {"1", -19},    {"3", -19},           {"-17", -19}, {"zz", -19}, {"17 ", -19},
   };
   for (const auto& c : cases) {
@@ -201,9 +203,9 @@ TEST(KeyexKeys, BytesAShortSecretLeavesAreZero) {
     int set;
     std::string first_bytes;  // 8 bytes of the key afterwards
   } cases[] = {
-      {"A1B2C3", 16, 3, "a1b2c30000000000"},  {"0", 16, 0, "0000000000000000"},
-      {"", 16, 0, "0000000000000000"},        {"ABC", 16, 2, "abc0000000000000"},
-      {"0xA1B2", 16, 2, "a1b2000000000000"},  {"A1B2C3D4", 0, 0, "0000000000000000"},
+      {"A1B2C3", 16, 3, "a1b2c30000000000"},   {"0", 16, 0, "0000000000000000"},
+      {"", 16, 0, "0000000000000000"},         {"ABC", 16, 2, "abc0000000000000"},
+      {"0xA1B2", 16, 2, "a1b2000000000000"},   {"A1B2C3D4", 0, 0, "0000000000000000"},
       {"A1B2C3D4", -5, 0, "0000000000000000"},
   };
   for (const auto& c : cases) {

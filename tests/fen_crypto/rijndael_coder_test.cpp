@@ -1,5 +1,7 @@
 // The record stream's Rijndael key: connection key bytes -> hexadecimal text -> nibble digits ->
 // AES-128 key, checked against OpenSSL with the mapping worked out independently here.
+#include "fen/lib/rijndael_coder.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -7,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "fen/lib/rijndael_coder.h"
 #include "test_bytes.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::uint8_t MappedKeyByte(std::uint8_t k) {
 }
 
 Bytes OpenSslAes128Ecb(const Bytes& key, const Bytes& in) {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
   EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr), 1);
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   Bytes out(in.size());

@@ -1,5 +1,7 @@
 // Rijndael: the FIPS-197 vectors, agreement with OpenSSL's AES in every mode and key size, and the
 // results of the instance interface.
+#include "fen/lib/rijndael.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -7,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "fen/lib/rijndael.h"
 #include "test_bytes.h"
 
 namespace {
@@ -24,8 +25,10 @@ struct Fips197Vector {
 
 // FIPS-197 Appendix B and Appendix C.1 to C.3.
 constexpr Fips197Vector kFips197[] = {
-    {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
-    {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+     "3925841d02dc09fbdc118597196a0b32"},
+    {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+     "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
     {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
@@ -108,7 +111,8 @@ const EVP_CIPHER* OpenSslCipher(int mode, int key_bits) {
 }
 
 Bytes OpenSsl(bool encrypt, int mode, const Bytes& key, const Bytes& iv, const Bytes& in) {
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
   EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), OpenSslCipher(mode, int(key.size() * 8)), nullptr, key.data(),
                               mode == RIJNDAEL_MODE_ECB ? nullptr : iv.data(), encrypt ? 1 : 0),
             1);
@@ -134,8 +138,9 @@ TEST(Rijndael, AgreesWithOpenSslInEveryModeAndKeySize) {
         const std::string iv_text = ToHex(iv);
         MadeKey enc = Make(RIJNDAEL_DIR_ENCRYPT, ToHex(key), mode, iv_text.c_str());
         // 1-bit CFB deciphers with the encryption schedule, whichever direction the key was made for.
-        MadeKey dec = Make(mode == RIJNDAEL_MODE_CFB1 && round % 2 ? RIJNDAEL_DIR_ENCRYPT : RIJNDAEL_DIR_DECRYPT,
-                           ToHex(key), mode, iv_text.c_str());
+        MadeKey dec =
+            Make(mode == RIJNDAEL_MODE_CFB1 && round % 2 ? RIJNDAEL_DIR_ENCRYPT : RIJNDAEL_DIR_DECRYPT,
+                 ToHex(key), mode, iv_text.c_str());
         const int bits = int(plain.size() * 8);
 
         Bytes cipher(plain.size());
@@ -254,15 +259,21 @@ TEST(Rijndael, BlockCallsCountWholeBlocksOnly) {
   EXPECT_EQ(rijndael_block_encrypt(&enc.cipher, &enc.key, nullptr, 128, untouched.data()), 0);
   EXPECT_EQ(ToHex(untouched), std::string(64, 'e'));
 
-  EXPECT_EQ(rijndael_block_encrypt(&enc.cipher, &dec.key, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_STATE);
-  EXPECT_EQ(rijndael_block_encrypt(nullptr, &enc.key, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_STATE);
-  EXPECT_EQ(rijndael_block_encrypt(&enc.cipher, nullptr, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_STATE);
-  EXPECT_EQ(rijndael_block_decrypt(&dec.cipher, &enc.key, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_STATE);
-  EXPECT_EQ(rijndael_block_decrypt(&dec.cipher, nullptr, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_STATE);
+  EXPECT_EQ(rijndael_block_encrypt(&enc.cipher, &dec.key, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_STATE);
+  EXPECT_EQ(rijndael_block_encrypt(nullptr, &enc.key, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_STATE);
+  EXPECT_EQ(rijndael_block_encrypt(&enc.cipher, nullptr, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_STATE);
+  EXPECT_EQ(rijndael_block_decrypt(&dec.cipher, &enc.key, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_STATE);
+  EXPECT_EQ(rijndael_block_decrypt(&dec.cipher, nullptr, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_STATE);
 
   rijndael_cipher_instance broken = enc.cipher;
   broken.mode = 9;
-  EXPECT_EQ(rijndael_block_encrypt(&broken, &enc.key, plain.data(), 128, out.data()), RIJNDAEL_BAD_CIPHER_MODE);
+  EXPECT_EQ(rijndael_block_encrypt(&broken, &enc.key, plain.data(), 128, out.data()),
+            RIJNDAEL_BAD_CIPHER_MODE);
 }
 
 TEST(Rijndael, KeySetupRefusesOtherBitCounts) {

@@ -2,6 +2,8 @@
 // implementation written here. That one takes the whole message at once and can switch the
 // schedule rotation on; with it on it must equal OpenSSL's SHA-1, which vouches for its padding and
 // rounds, so that with it off it is a trustworthy SHA-0 to compare against.
+#include "fen/lib/sha0.h"
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "fen/lib/sha0.h"
 #include "test_bytes.h"
 
 namespace {
@@ -55,10 +56,18 @@ std::string PlainSha(const Bytes& message, bool rotate) {
     for (int t = 0; t < 80; ++t) {
       std::uint32_t f = 0, k = 0;
       switch (t / 20) {
-        case 0: f = (b & c) ^ (~b & d), k = 0x5a827999u; break;
-        case 1: f = b ^ c ^ d, k = 0x6ed9eba1u; break;
-        case 2: f = (b & c) ^ (b & d) ^ (c & d), k = 0x8f1bbcdcu; break;
-        default: f = b ^ c ^ d, k = 0xca62c1d6u; break;
+        case 0:
+          f = (b & c) ^ (~b & d), k = 0x5a827999u;
+          break;
+        case 1:
+          f = b ^ c ^ d, k = 0x6ed9eba1u;
+          break;
+        case 2:
+          f = (b & c) ^ (b & d) ^ (c & d), k = 0x8f1bbcdcu;
+          break;
+        default:
+          f = b ^ c ^ d, k = 0xca62c1d6u;
+          break;
       }
       const std::uint32_t next = rol(a, 5) + f + e + k + w[t];
       e = d, d = c, c = rol(b, 30), b = a, a = next;

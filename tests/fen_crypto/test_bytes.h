@@ -19,7 +19,8 @@ inline Bytes FromHex(std::string_view hex) {
     return -1;
   };
   Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::uint8_t(value(hex[i]) << 4 | value(hex[i + 1])));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::uint8_t(value(hex[i]) << 4 | value(hex[i + 1])));
   return out;
 }
 
