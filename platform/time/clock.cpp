@@ -194,6 +194,12 @@ Millis NextDeadline() {
   return next;
 }
 
+std::size_t PendingWaitCount() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.waits.size();
+}
+
 bool Skip(Millis ms) { return SkipBy(ms, true); }
 
 std::optional<Setting> ParseSetting(std::string_view text, std::string* error) {

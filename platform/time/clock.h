@@ -44,6 +44,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,8 @@ void SetDeadlineHook(DeadlineHook hook) noexcept;
 void SetUserInterfaceThread() noexcept;
 bool IsUserInterfaceThread() noexcept;
 Millis NextDeadline();
+// How many waits with a deadline are registered now (tests wait for a worker to block).
+std::size_t PendingWaitCount();
 
 // Skips the clock by ms, deadline by deadline; false (nothing done) in real mode.
 bool Skip(Millis ms);
