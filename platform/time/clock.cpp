@@ -110,7 +110,9 @@ bool SkipBy(Millis ms, bool pump) {
         if (node->deadline > now && node->deadline < next) next = node->deadline;
       }
       Millis newSkipped = target;
-      if (next != kNever && next >= real && next - real < target) newSkipped = std::max(s.skipped.load(), next - real);
+      if (next != kNever && next >= real && next - real < target) newSkipped = next - real;
+      // Never backwards, even when another thread skipped further meanwhile.
+      newSkipped = std::max(s.skipped.load(), newSkipped);
       s.skipped = newSkipped;
       reached = real + newSkipped;
     }
