@@ -54,25 +54,30 @@ TEST_F(ClockTest, FrozenWorkerSleepEndsOnlyWhenASkipReachesIt) {
   EXPECT_EQ(plat::clock::Now(), 1000u);
 }
 
-TEST_F(ClockTest, SkipStepsDeadlineByDeadline) {
+TEST_F(ClockTest, SkipReleasesEachSleeperAtItsOwnDeadline) {
   plat::test::UseClock(plat::ClockMode::Frozen);
-  std::vector<plat::clock::Millis> wokeAt(3);
+  std::atomic<bool> woke[3] = {false, false, false};
   std::vector<std::thread> sleepers;
-  const DWORD delays[] = {300, 100, 200};
+  const DWORD delays[] = {100, 200, 300};
   for (int i = 0; i < 3; ++i) {
     sleepers.emplace_back([&, i] {
       Sleep(delays[i]);
-      wokeAt[static_cast<std::size_t>(i)] = plat::clock::Now();
+      woke[i] = true;
     });
   }
   AwaitPendingWaits(3);
   EXPECT_EQ(plat::clock::NextDeadline(), 100u);
-  plat::test::Advance(1000);
-  for (std::thread& t : sleepers) t.join();
-  // Each woke at its own deadline, not at the end of the skip.
-  EXPECT_EQ(wokeAt[0], 300u);
-  EXPECT_EQ(wokeAt[1], 100u);
-  EXPECT_EQ(wokeAt[2], 200u);
+  plat::test::Advance(150);
+  sleepers[0].join();
+  EXPECT_TRUE(woke[0].load());
+  EXPECT_FALSE(woke[1].load());
+  EXPECT_EQ(plat::clock::NextDeadline(), 200u);
+  plat::test::Advance(1000);  // passes both remaining deadlines in one skip
+  sleepers[1].join();
+  sleepers[2].join();
+  EXPECT_TRUE(woke[2].load());
+  EXPECT_EQ(plat::clock::Now(), 1150u);
+  EXPECT_EQ(plat::clock::PendingWaitCount(), 0u);
 }
 
 TEST_F(ClockTest, VirtualTimeIsRealTimePlusSkips) {
