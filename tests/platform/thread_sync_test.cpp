@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/test/clock.h"
 #include "platform/test/reset.h"
+#include "platform/thread/interlocked.h"
 #include "platform/thread/sync.h"
 #include "platform/thread/wait.h"
 
@@ -108,6 +110,32 @@ TEST(WaitForSingleObject, FailsOnHandlesThatCannotBeWaitedOn) {
   }
   EXPECT_EQ(WaitForSingleObject(stale, 0), WAIT_FAILED);
   EXPECT_FALSE(SetEvent(stale));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Interlocked, CountsWithoutLosingUpdates) {
+  volatile LONG counter = 0;
+  volatile LONG total = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        InterlockedIncrement(&counter);
+        InterlockedExchangeAdd(&total, 2);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, 40000);
+  EXPECT_EQ(total, 80000);
+  EXPECT_EQ(InterlockedExchange(&counter, 5), 40000);
+  EXPECT_EQ(InterlockedExchangeAdd(&counter, 3), 5);
+  EXPECT_EQ(InterlockedCompareExchange(&counter, 1, 7), 8);  // not equal: unchanged
+  EXPECT_EQ(InterlockedCompareExchange(&counter, 1, 8), 8);
+  EXPECT_EQ(counter, 1);
 }
 
 }  // namespace
