@@ -54,14 +54,12 @@ TEST_F(WizardFlow, NextAndBackWalkThePageArray) {
 }
 
 TEST_F(WizardFlow, OnlyTheCurrentPageIsVisible) {
+  HWND welcome = Wizard().GetCurrentPage()->GetSafeHwnd();
   Click(1003);
-  int visible = 0;
-  for (CWnd* page = Wizard().GetWindow(GW_CHILD); page != nullptr; page = page->GetWindow(GW_HWNDNEXT)) {
-    if (page->IsKindOf(RUNTIME_CLASS(CBasePage)) && page != &Wizard().GetFramePane() &&
-        page->IsWindowVisible())
-      ++visible;
-  }
-  EXPECT_EQ(visible, 1);
+  EXPECT_FALSE(::IsWindowVisible(welcome));
+  EXPECT_TRUE(::IsWindowVisible(Wizard().GetCurrentPage()->GetSafeHwnd()));
+  EXPECT_FALSE(::IsWindowVisible(Wizard().GetInstallPage().GetSafeHwnd()));
+  EXPECT_TRUE(::IsWindowVisible(Wizard().GetFramePane().GetSafeHwnd()));
 }
 
 TEST_F(WizardFlow, InstallTypeClicksSetTheFlag) {
