@@ -50,9 +50,12 @@ BOOL CMxOVerovivApp::InitInstance() {
   }
   m_pMainWnd = frame;
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
-    // A frame whose window was never made does not delete itself.
-    if (frame->GetSafeHwnd() == nullptr) delete frame;
-    m_pMainWnd = nullptr;
+    // A frame whose window was destroyed has deleted itself and cleared the main-window
+    // pointer; one whose window was never made is still ours.
+    if (m_pMainWnd == frame) {
+      m_pMainWnd = nullptr;
+      delete frame;
+    }
     AfxMessageBox(IDS_STARTUP_FAILED, MB_ICONEXCLAMATION);
     return FALSE;
   }
