@@ -1,7 +1,6 @@
 // XvdDecompressBuffer and XvdFreeBuffer: the whole-container decoder used on the file information.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "install/package_constants.h"
 #include "install/xvd_decoder.h"
@@ -81,11 +80,6 @@ int XvdDecompressBuffer(const void* data, size_t size, BYTE** outBlock, DWORD* o
     if (result == Z_OK) {
       result = endCode;
     }
-  }
-  if (result != Z_OK) {
-    // Never hand back heap garbage, even with a failure.
-    const uLong written = std::min<uLong>(stream.total_out, decompressedSize);
-    std::memset(block + written, 0, decompressedSize - written);
   }
 
   SendProgress(window, message);

@@ -7,6 +7,8 @@
 
 #include "install/xvd_decoder.h"
 #include "install/xvd_fixtures.h"
+#include "platform/test/faults.h"
+#include "platform/test/reset.h"
 
 using xvdtest::Bytes;
 using xvdtest::Container;
@@ -35,6 +37,12 @@ Outcome Decompress(const Bytes& input) {
 
 Bytes BlockBytes(const Outcome& o) { return Bytes(o.block, o.block + o.size); }
 
+class XvdDecompressBufferHeap : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::test::Reset(); }
+  void TearDown() override { plat::test::Reset(); }
+};
+
 struct RefusedCase {
   const char* name;
   Bytes input;
@@ -54,7 +62,7 @@ TEST(XvdDecompressBuffer, MissingArgumentsGive6) {
   EXPECT_EQ(block, nullptr);
 }
 
-TEST(XvdDecompressBuffer, RefusedInputHandsNothingBack) {
+TEST_F(XvdDecompressBufferHeap, RefusedInputHandsNothingBack) {
   const Bytes stream = ZlibCompress(GameLikeData(1000));
   Bytes longer = Container(stream, 1000);
   longer.push_back(0);
@@ -78,6 +86,15 @@ TEST(XvdDecompressBuffer, RefusedInputHandsNothingBack) {
     EXPECT_EQ(o.block, nullptr);
     EXPECT_EQ(o.size, 0xDEADBEEFu);
   }
+  EXPECT_EQ(plat::test::FaultCalls("HeapAlloc"), 0);
+}
+
+TEST_F(XvdDecompressBufferHeap, NoMemoryForTheOutputGives2) {
+  plat::test::Fail("HeapAlloc");
+  const Outcome o = Decompress(ContainerOf(GameLikeData(5000)));
+  EXPECT_EQ(o.result, 2);
+  EXPECT_EQ(o.block, nullptr);
+  EXPECT_EQ(o.size, 0xDEADBEEFu);
 }
 
 TEST(XvdDecompressBuffer, ValidContainerGivesTheExactBytes) {
@@ -150,14 +167,16 @@ TEST(XvdDecompressBuffer, BadStreamsGiveZlibCodesAndTheBlock) {
   }
 }
 
-TEST(XvdDecompressBuffer, ShortStreamLeavesNoUndecodedBytes) {
+TEST(XvdDecompressBuffer, ShortStreamIsAnErrorAfterItsBytes) {
   const Bytes data = GameLikeData(10000);
   const Outcome o = Decompress(Container(ZlibCompress(data), 12000));
   ASSERT_EQ(o.result, Z_BUF_ERROR);
-  Bytes expected = data;
-  expected.resize(12000, 0);
-  EXPECT_EQ(BlockBytes(o), expected);
+  EXPECT_EQ(Bytes(o.block, o.block + data.size()), data);
   XvdFreeBuffer(o.block);
 }
 
-TEST(XvdFreeBuffer, NullBlockGives0) { EXPECT_EQ(XvdFreeBuffer(nullptr), 0); }
+TEST(XvdFreeBuffer, NullBlockGives0AndAForeignBlock6) {
+  EXPECT_EQ(XvdFreeBuffer(nullptr), 0);
+  int notFromTheHeap = 0;
+  EXPECT_EQ(XvdFreeBuffer(&notFromTheHeap), 6);
+}
