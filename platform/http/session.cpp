@@ -3,12 +3,12 @@
 
 #include "platform/base/afxnew.h"
 #include "platform/base/lasterror.h"
-#include "platform/http/agent.h"
 #include "platform/http/connection.h"
 #include "platform/http/detail/auth.h"
 #include "platform/http/detail/guard.h"
 #include "platform/http/detail/proxy_route.h"
 #include "platform/http/detail/session_state.h"
+#include "platform/ui/winapp.h"
 
 IMPLEMENT_DYNAMIC(CInternetSession, CObject)
 
@@ -32,7 +32,7 @@ CInternetSession::CInternetSession(LPCSTR agent, DWORD_PTR context, DWORD access
     default:
       plat::http::ThrowInternet(context, ERROR_INVALID_PARAMETER);
   }
-  state->agent = plat::http::WireText(agent != nullptr ? std::string(agent) : plat::http::AppName());
+  state->agent = plat::http::WireText(agent != nullptr ? agent : AfxGetAppName());
   state_ = std::move(state);
 }
 

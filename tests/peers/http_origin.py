@@ -16,6 +16,10 @@ What it answers is chosen by the request's path (query "?a=1&b=2" gives options)
       ?stall=K      ... announces N, sends K bytes, then goes quiet until the client leaves
       ?pieces=P&gap=MS  ... in P pieces MS milliseconds apart
   /tag/TEXT         the body TEXT
+  /keep/TEXT        the body TEXT without "Connection: close"; the connection then stays open for
+                    further requests, and {"event": "eof", "conn": N} is logged when the client
+                    closes it
+  /proxyauth        407 with a Basic proxy challenge, as if it were a proxy
   /status/CODE      that status, the body "status"
   /length/VALUE     "Content-Length: VALUE" as given, the body "abc", then quiet until the client leaves
   /auth/USER/PASS   401 with a Basic challenge unless "Authorization: Basic" carries USER:PASS
@@ -26,11 +30,12 @@ What it answers is chosen by the request's path (query "?a=1&b=2" gives options)
   /idle             reads the request, answers nothing until the client leaves
   /garbage          answers bytes that are not HTTP
   /reset            reads the request, resets the connection
-Every answer carries "Connection: close" and the connection is closed after it.
+Every other answer carries "Connection: close" and the connection is closed after it.
 """
 import argparse
 import base64
 import json
+import os
 import socket
 import socketserver
 import struct
@@ -81,9 +86,9 @@ def header_value(head, name):
     return None
 
 
-def send_response(sock, code, headers, body=b""):
+def send_response(sock, code, headers, body=b"", close=True):
     reason = {200: "OK", 401: "Unauthorized", 404: "Not Found"}.get(code, "Status")
-    lines = ["HTTP/1.1 %d %s" % (code, reason)] + headers + ["Connection: close"]
+    lines = ["HTTP/1.1 %d %s" % (code, reason)] + headers + (["Connection: close"] if close else [])
     sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
 
 
@@ -132,6 +137,7 @@ def serve_auth(sock, head, user, password, query):
 
 
 def serve(sock, head):
+    """Answers one request; true when the connection stays open for another."""
     target = head.split(b" ")[1].decode("latin-1")
     path, _, query_text = target.partition("?")
     query = urllib.parse.parse_qs(query_text, keep_blank_values=True)
@@ -142,6 +148,12 @@ def serve(sock, head):
     elif kind == "tag":
         body = parts[1].encode("latin-1")
         send_response(sock, 200, ["Content-Length: %d" % len(body)], body)
+    elif kind == "keep":
+        body = parts[1].encode("latin-1")
+        send_response(sock, 200, ["Content-Length: %d" % len(body)], body, close=False)
+        return True
+    elif kind == "proxyauth":
+        send_response(sock, 407, ['Proxy-Authenticate: Basic realm="fake"', "Content-Length: 0"])
     elif kind == "status":
         send_response(sock, int(parts[1]), ["Content-Length: 6"], b"status")
     elif kind == "length":
@@ -179,11 +191,14 @@ class Handler(socketserver.BaseRequestHandler):
             conn = COUNTER[0]
         log({"event": "accept", "conn": conn})
         try:
-            head = read_head(self.request)
-            if head is None:
-                return
-            log({"event": "request", "conn": conn, "head": head.hex()})
-            serve(self.request, head)
+            while True:
+                head = read_head(self.request)
+                if head is None:
+                    log({"event": "eof", "conn": conn})
+                    return
+                log({"event": "request", "conn": conn, "head": head.hex()})
+                if not serve(self.request, head):
+                    return
         except OSError:
             pass
 
@@ -193,12 +208,21 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+def exit_with_parent():
+    # A test that dies without stopping its peer must not leave it running.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
     global LOG
     LOG = open(args.log, "a", encoding="utf-8")
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()

@@ -14,10 +14,12 @@ answers itself with the body "proxy:<host>", so that no test ever resolves a nam
 import argparse
 import base64
 import json
+import os
 import socket
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
 
 LOCK = threading.Lock()
@@ -111,6 +113,14 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+def exit_with_parent():
+    # A test that dies without stopping its peer must not leave it running.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
@@ -119,6 +129,7 @@ def main():
     global LOG, AUTH
     LOG = open(args.log, "a", encoding="utf-8")
     AUTH = args.auth
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
