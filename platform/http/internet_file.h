@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/lasterror.h"
 #include "platform/base/object.h"
 #include "platform/base/types.h"
 #include "platform/http/wininet.h"
