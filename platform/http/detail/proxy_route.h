@@ -27,8 +27,9 @@ bool IsProxyText(std::string_view text);
 std::optional<ProxyRoute> ChooseProxy(const ProxySetting& setting, std::string_view host);
 
 // libcurl's reading of a no_proxy list: "*" exempts every host; otherwise entries separated by
-// commas or blanks, a name matching itself and its sub-domains (leading and trailing dots
-// ignored, case ignored), a numeric address or address/bits matching by prefix.
+// commas (blanks around them ignored), a name matching itself and its sub-domains (leading and
+// trailing dots ignored, case ignored), a numeric address matching itself or, as address/bits,
+// by prefix.
 bool ExemptFromProxy(std::string_view host, std::string_view noProxy);
 
 // Names of the reserved top-level domain "invalid" never resolve; they are refused locally
