@@ -14,7 +14,7 @@ What it answers is chosen by the request's path (query "?a=1&b=2" gives options)
       ?bytewise     ... one byte per write
       ?short=K      ... announces N, sends K bytes, closes
       ?stall=K      ... announces N, sends K bytes, then goes quiet until the client leaves
-      ?pieces=P&gap=MS  ... in P pieces MS milliseconds apart
+      ?writes=P&gap=MS  ... in P writes MS milliseconds apart
   /tag/TEXT         the body TEXT
   /keep/TEXT        the body TEXT without "Connection: close"; the connection then stays open for
                     further requests, and {"event": "eof", "conn": N} is logged when the client
@@ -97,8 +97,8 @@ def serve_bytes(sock, n, query):
     if "chunked" in query or "cutchunk" in query:
         send_response(sock, 200, ["Transfer-Encoding: chunked"])
         for start in range(0, n, 1000):
-            piece = body[start : start + 1000]
-            sock.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            part = body[start : start + 1000]
+            sock.sendall(b"%x\r\n" % len(part) + part + b"\r\n")
         if "chunked" in query:
             sock.sendall(b"0\r\n\r\n")
         return
@@ -115,10 +115,10 @@ def serve_bytes(sock, n, query):
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         for i in range(n):
             sock.sendall(body[i : i + 1])
-    elif "pieces" in query:
-        pieces = int(query["pieces"][0])
+    elif "writes" in query:
+        writes = int(query["writes"][0])
         gap = int(query.get("gap", ["0"])[0]) / 1000.0
-        size = (n + pieces - 1) // pieces
+        size = (n + writes - 1) // writes
         for start in range(0, n, size):
             time.sleep(gap)
             sock.sendall(body[start : start + size])

@@ -2,6 +2,8 @@
 // CInternetException number (and last error), at the send or at the read.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 #include "http_peers.h"
@@ -21,6 +23,8 @@ struct FailureCase {
   At at;
   std::string bodyBefore;  // what Read delivered before the failure
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
 
 class HttpFailures : public ::testing::TestWithParam<FailureCase> {
  protected:
@@ -66,6 +70,8 @@ struct UnreachableCase {
   const char* proxy;
   DWORD error;
 };
+
+void PrintTo(const UnreachableCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
 
 class HttpUnreachable : public ::testing::TestWithParam<UnreachableCase> {};
 

@@ -1,6 +1,8 @@
 // AfxParseURL: what splits and what does not.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/http/http.h"
 
 namespace {
@@ -13,6 +15,8 @@ struct UrlCase {
   const char* object;
   INTERNET_PORT port;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* out) { *out << (c.url != nullptr ? c.url : "(null)"); }
 
 class ParseUrl : public ::testing::TestWithParam<UrlCase> {};
 

@@ -2,6 +2,8 @@
 // and the connection's life (fresh per request, closed after the body).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 #include "http_peers.h"
@@ -37,7 +39,7 @@ TEST_F(HttpRead, BodySentAByteAWriteComesBackFromOneRead) {
 }
 
 TEST_F(HttpRead, ReadsReturnExactlyWhatWasAskedUntilTheEnd) {
-  Outcome outcome = Fetch(*Connect(), "/bytes/25000?pieces=7&gap=5", 10000);
+  Outcome outcome = Fetch(*Connect(), "/bytes/25000?writes=7&gap=5", 10000);
   EXPECT_EQ(outcome.reads, (std::vector<UINT>{10000, 10000, 5000, 0}));
   EXPECT_EQ(outcome.body, Pattern(25000));
 }
@@ -48,6 +50,8 @@ struct EndingCase {
   std::size_t size;
   std::optional<DWORD> length;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
 
 class HttpBodyEnding : public HttpRead, public ::testing::WithParamInterface<EndingCase> {};
 
@@ -66,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"Chunked", "/bytes/70000?chunked", 70000, std::nullopt},
                       EndingCase{"ByClosing", "/bytes/70000?close", 70000, std::nullopt},
                       EndingCase{"Empty", "/bytes/0", 0, 0u},
-                      // More than the early-body buffer, read in small pieces: the transfer pauses
+                      // More than the early-body buffer, read in small reads: the transfer pauses
                       // and resumes without losing or repeating a byte.
                       EndingCase{"LargerThanTheBuffer", "/bytes/1500000", 1500000, 1500000u}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
@@ -76,6 +80,8 @@ struct LengthCase {
   const char* value;  // percent-encoded into the object
   std::optional<DWORD> length;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
 
 class HttpContentLength : public HttpRead, public ::testing::WithParamInterface<LengthCase> {};
 

@@ -24,7 +24,7 @@ TEST(HttpThreads, FiveThreadsOnOneConnectionEachGetTheirOwnBody) {
       for (int round = 0; round < kRounds; ++round) {
         std::string tag = "job" + std::to_string(t) + "-part" + std::to_string(round);
         // Every other part is slow enough that the threads overlap on the wire.
-        std::string object = round % 2 == 0 ? "/tag/" + tag : "/bytes/" + std::to_string(20000 + t) + "?pieces=4&gap=10";
+        std::string object = round % 2 == 0 ? "/tag/" + tag : "/bytes/" + std::to_string(20000 + t) + "?writes=4&gap=10";
         httptest::Outcome outcome = httptest::Fetch(*connection, object, 102400, [](CHttpFile& file) {
           file.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 30000);
           file.SetOption(INTERNET_OPTION_SEND_TIMEOUT, 30000);

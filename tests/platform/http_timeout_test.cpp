@@ -52,8 +52,8 @@ TEST_F(HttpTimeouts, ReceiveTimeoutCountsIdleTimeNotTheWholeTransfer) {
   CInternetSession session("t", 1, INTERNET_OPEN_TYPE_DIRECT);
   session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 400);
   std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", origin_.port()));
-  // Six pieces 150 ms apart: about 900 ms in all, never 400 ms without a byte.
-  Outcome outcome = Fetch(*connection, "/bytes/6000?pieces=6&gap=150");
+  // Six writes 150 ms apart: about 900 ms in all, never 400 ms without a byte.
+  Outcome outcome = Fetch(*connection, "/bytes/6000?writes=6&gap=150");
   EXPECT_EQ(outcome.error, 0u);
   EXPECT_EQ(outcome.body.size(), 6000u);
 }

@@ -10,15 +10,15 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-bool StartsWithBasic(std::string_view piece) {
-  while (!piece.empty() && IsSpace(piece.front())) piece.remove_prefix(1);
+bool StartsWithBasic(std::string_view entry) {
+  while (!entry.empty() && IsSpace(entry.front())) entry.remove_prefix(1);
   constexpr std::string_view kBasic = "basic";
-  if (piece.size() < kBasic.size()) return false;
+  if (entry.size() < kBasic.size()) return false;
   for (std::size_t i = 0; i < kBasic.size(); ++i) {
-    char c = piece[i] >= 'A' && piece[i] <= 'Z' ? static_cast<char>(piece[i] - 'A' + 'a') : piece[i];
+    char c = entry[i] >= 'A' && entry[i] <= 'Z' ? static_cast<char>(entry[i] - 'A' + 'a') : entry[i];
     if (c != kBasic[i]) return false;
   }
-  return piece.size() == kBasic.size() || IsSpace(piece[kBasic.size()]);
+  return entry.size() == kBasic.size() || IsSpace(entry[kBasic.size()]);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ void Exchange::Configure(const Plan& plan) {
   Set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   // The idle time-outs run on the layer clock; libcurl's own connect limit must never come first.
   Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  // A name look-up given up on a time-out is abandoned, not waited for.
+  Set(easy, CURLOPT_QUICK_EXIT, 1L);
   Set(easy, CURLOPT_HEADERFUNCTION, &Exchange::HeaderThunk);
   Set(easy, CURLOPT_HEADERDATA, this);
   Set(easy, CURLOPT_WRITEFUNCTION, &Exchange::BodyThunk);
