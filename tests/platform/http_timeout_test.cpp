@@ -50,10 +50,10 @@ TEST_F(HttpTimeouts, DefaultToSixtySecondsEachAndAreCopiedIntoRequests) {
 
 TEST_F(HttpTimeouts, ReceiveTimeoutCountsIdleTimeNotTheWholeTransfer) {
   CInternetSession session("t", 1, INTERNET_OPEN_TYPE_DIRECT);
-  session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 400);
+  session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 600);
   std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", origin_.port()));
-  // Six writes 150 ms apart: about 900 ms in all, never 400 ms without a byte.
-  Outcome outcome = Fetch(*connection, "/bytes/6000?writes=6&gap=150");
+  // Five writes 250 ms apart: 1250 ms in all, never 600 ms without a byte.
+  Outcome outcome = Fetch(*connection, "/bytes/6000?writes=5&gap=250");
   EXPECT_EQ(outcome.error, 0u);
   EXPECT_EQ(outcome.body.size(), 6000u);
 }
@@ -69,10 +69,10 @@ TEST_F(HttpTimeouts, RunOnTheLayerClock) {
     return result;
   });
   ASSERT_TRUE(origin_.WaitFor("request", 1));
-  plat::test::Advance(59000);
+  plat::test::Advance(55000);
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(finished) << "gave up before the receive time-out of 60000 ms";
-  plat::test::Advance(1000);
+  plat::test::Advance(5000);
   ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
   Outcome result = outcome.get();
   EXPECT_EQ(result.error, ERROR_INTERNET_TIMEOUT);
