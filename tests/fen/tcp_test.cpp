@@ -128,9 +128,12 @@ TEST_F(FenLoopback, RecordCallbackFailureEndsTheConnectionWithReasonSix) {
 
 TEST_F(FenLoopback, RefusedConnectIsReleasedWithoutTheClosewatcher) {
   tcpcontext* client = RecordingClient();
+  fen_log_set_level(1);
   conn_t c = fen_tcpcontext_connect(client, "127.0.0.1", ClosedPort());
   if (c.rec != nullptr) {
     ASSERT_TRUE(fentest::FenTest::PumpUntil([&] { return !fen_conn_is_valid(c.rec, c.serial); }));
+    EXPECT_NE(LogText().find("conn.c: connect failed on fd "), std::string::npos);
+    EXPECT_EQ(c.rec->connected, 0u);
   } else {
     EXPECT_EQ(fen_get_last_error(), FEN_ECONNECT);
   }
