@@ -63,7 +63,8 @@ TEST_F(FenPeer, Bin32LengthAboveTheLimitEndsTheConnectionWithReasonSix) {
   PeerProcess peer("framed_peer.py", {"--once", "--send", "40000001" "00"});
   tcpcontext* client = RecordingClient();
   fen_tcpcontext_set_conn_parser(client, fen_parser_bin32, Received::Record);
-  conn_t c = ConnectedTo(client, peer.Port());
+  // The header may arrive in the very pass that completes the connect: no waiting for "writable".
+  conn_t c = fen_tcpcontext_connect(client, "127.0.0.1", peer.Port());
   ASSERT_TRUE(PumpUntil([&] { return !fen_conn_is_valid(c.rec, c.serial); }));
   EXPECT_EQ(CloseLog::reasons, (std::vector<int32_t>{FEN_CLOSE_PARSER}));
   EXPECT_TRUE(Received::records.empty());
