@@ -169,7 +169,7 @@ TEST_F(LoginSocket, MalformedReplyOnTheWireEndsTheConnectionWithReasonSix) {
   EXPECT_EQ(socket_.GetState(), CFenSocket::stateClosed);
 }
 
-TEST_F(LoginSocket, ReplyParserAcceptsOrRefusesEachFieldAsSpecified) {
+TEST_F(LoginSocket, ReplyParserAcceptsOrRefusesEachField) {
   struct Case {
     const char* name;
     std::string record;
