@@ -1,6 +1,8 @@
 // The starter as a user sees it: the main window, the first pages, Cancel.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "starter/starter_run.h"
 
 namespace {
