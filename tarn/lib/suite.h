@@ -6,6 +6,7 @@
 
 #include "tarn/lib/aes.h"
 #include "tarn/lib/dh.h"
+#include "tarn/lib/tarn.h"
 
 struct tarn_suite {
   uint32_t context_size;
