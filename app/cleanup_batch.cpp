@@ -1,0 +1,82 @@
+#include "app/cleanup_batch.h"
+
+#include <string>
+
+#include "app/app_names.h"
+#include "util/path_text.h"
+
+namespace {
+// Bounded retries: the installer's file disappears once its process has ended.
+constexpr int kDeleteAttempts = 60;
+
+std::string BuildScript(const std::string& installer, const std::string& script) {
+  const std::string quotedInstaller = plat::ShellQuote(installer);
+  std::string text = "#!/bin/sh\n";
+  text += "i=0\n";
+  text += "while [ -e " + quotedInstaller + " ] && [ \"$i\" -lt " +
+          std::to_string(kDeleteAttempts) + " ]; do\n";
+  text += "  rm -f -- " + quotedInstaller + "\n";
+  text += "  [ -e " + quotedInstaller + " ] || break\n";
+  text += "  i=$((i + 1)); sleep 1\n";
+  text += "done\n";
+  text += "rm -f -- " + plat::ShellQuote(script) + "\n";
+  return text;
+}
+}  // namespace
+
+void GetCleanupBatchPath(CString& path) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  path = temp;
+  AppendTrailingBackslash(path);
+  path += appnames::kCleanupBatchName;
+}
+
+BOOL WriteCleanupBatch() {
+  CString batchPath;
+  GetCleanupBatchPath(batchPath);
+  HANDLE file = CreateFileA(batchPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+
+  char installer[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, installer, MAX_PATH);
+
+  auto installerHost = plat::HostPath(installer);
+  auto scriptHost = plat::HostPath(batchPath);
+  BOOL ok = FALSE;
+  if (installerHost && scriptHost) {
+    const std::string script = BuildScript(*installerHost, *scriptHost);
+    DWORD written = 0;
+    ok = WriteFile(file, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) &&
+         written == script.size();
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+BOOL RunCleanupBatch() {
+  if (!WriteCleanupBatch()) return FALSE;
+
+  CString batchPath;
+  GetCleanupBatchPath(batchPath);
+  std::string commandLine(static_cast<LPCSTR>(batchPath));
+
+  STARTUPINFOA startup{};
+  startup.cb = 68;  // the record's size in the 32-bit program; the layer does not check it
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &process))
+    return FALSE;
+
+  SetThreadPriority(process.hThread, THREAD_PRIORITY_IDLE);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return TRUE;
+}

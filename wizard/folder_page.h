@@ -1,0 +1,29 @@
+// The folder page: the folder of the install image ("InstallPath"). The wizard never shows it;
+// its path stands in for the game folder when the registry has none.
+#pragma once
+
+#include "wizard/base_page.h"
+
+class CFolderPage : public CBasePage {
+  DECLARE_DYNAMIC(CFolderPage)
+
+ public:
+  CFolderPage();
+
+  void OnSetActive() override;
+  void OnKillActive() override;
+  LRESULT OnWizardBack() override;
+  LRESULT OnWizardNext() override;
+  UINT GetTemplateID() override;
+  void GetTitleIDs(UINT& title, UINT& subtitle) override;
+
+  const CString& GetPath() const { return m_strPath; }
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CString m_strPath;
+};

@@ -1,0 +1,44 @@
+// Control and string ids of the welcome, install-type, options, folder and finish pages and the
+// proxy dialog.
+#pragma once
+
+// Install-type page.
+#define IDC_SELECT_EARLY_FILES 1041
+#define IDC_SELECT_ALL_FILES 1042
+
+// Options page.
+#define IDC_PROXY_SUMMARY 1016
+#define IDC_CHANGE_SETTINGS 1007
+#define IDC_START_AFTER_INSTALL 1017
+#define IDS_PROXY_NONE 6011
+#define IDS_PROXY_SYSTEM 6012
+#define IDS_PROXY_OWN 6013
+
+// Proxy dialog.
+#define IDD_ENV_NETWORK 137
+#define IDC_USE_PROXY 1009
+#define IDC_USE_IE_SETTINGS 1010
+#define IDC_SET_PROXY 1011
+#define IDC_PROXY_HOST 1012
+#define IDC_PROXY_PORT 1013
+#define IDC_PROXY_USER 1014
+#define IDC_PROXY_PASSWORD 1015
+
+// Folder page.
+#define IDC_FOLDER_PATH 1000
+#define IDC_FOLDER_BROWSE 1001
+#define IDS_BROWSE_TITLE 6000
+#define IDS_FOLDER_MISSING_CREATE 10100
+#define IDS_FOLDER_CANNOT_CREATE 10101
+#define IDS_FOLDER_IS_FILE 10102
+#define IDS_DRIVE_INVALID 10103
+#define IDS_DRIVE_REMOVABLE 10104
+#define IDS_DRIVE_RAMDISK 10105
+#define IDS_DRIVE_REMOTE 10106
+
+// Finish pages.
+#define IDC_FINISH_PORTAL 1043
+#define IDC_FINISH_ERROR_TEXT 1035
+#define IDC_FINISH_HINT 1040
+#define IDC_FINISH_GAME_PATH 1000
+#define IDS_GAME_CANNOT_START 10001

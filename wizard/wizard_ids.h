@@ -1,0 +1,49 @@
+// Resource ids of the wizard, its header pane and its pages.
+#pragma once
+
+// Dialog templates.
+#define IDD_WIZARD 102
+#define IDD_WELCOME 129
+#define IDD_FOLDER 130
+#define IDD_OPTION 131
+#define IDD_INSTALL 132
+#define IDD_FINISH 133
+#define IDD_FINISH_BOOT 134
+#define IDD_FINISH_ERROR 135
+#define IDD_FRAME_PANE 136
+#define IDD_SELECT_INSTALL 142
+#define IDD_FINISH_WEXOGAME 143
+
+// Wizard buttons.
+#define IDC_WIZ_BACK 1002
+#define IDC_WIZ_NEXT 1003
+#define IDC_WIZ_FINISH 1006
+
+// Header pane.
+#define IDC_PANE_TITLE 1004
+#define IDC_PANE_SUBTITLE 1005
+
+// Strings: titles and subtitles, Next captions, the cancel question.
+#define IDS_TITLE_WELCOME 5000
+#define IDS_TITLE_FOLDER 5001
+#define IDS_TITLE_OPTION 5002
+#define IDS_TITLE_INSTALL 5003
+#define IDS_TITLE_FINISH_BOOT 5004
+#define IDS_TITLE_FINISH 5005
+#define IDS_TITLE_SELECT_INSTALL 5007
+#define IDS_SUBTITLE_WELCOME 5010
+#define IDS_SUBTITLE_FOLDER 5011
+#define IDS_SUBTITLE_OPTION 5012
+#define IDS_SUBTITLE_INSTALL 5013
+#define IDS_SUBTITLE_FINISH 5014
+#define IDS_SUBTITLE_SELECT_INSTALL 5016
+#define IDS_NEXT_CAPTION 5100
+#define IDS_START_CAPTION 5101
+#define IDS_CONFIRM_CANCEL 12000
+
+// Wizard button flags.
+#define PSWIZB_BACK 0x00000001
+#define PSWIZB_NEXT 0x00000002
+#define PSWIZB_FINISH 0x00000004
+#define PSWIZB_DISABLEDFINISH 0x00000008
+#define WIZB_DISABLECANCEL 0x10000000
