@@ -32,7 +32,7 @@ const plat::res::ResourceSet& InstallerResources() {
 }
 
 namespace {
-const plat::res::Registration kRegistration(InstallerResources);
+const plat::res::Registration kRegistration(InstallerResources());
 }
 
 }  // namespace resources

@@ -60,9 +60,10 @@ class CString {
   int Compare(LPCSTR other) const noexcept;
   int CompareNoCase(LPCSTR other) const noexcept;
 
-  // GetBuffer(n) gives room for at least n bytes plus a terminator, holding the current text;
-  // the length stays until ReleaseBuffer(n), or ReleaseBuffer() which takes the text up to its
-  // first zero byte. GetBufferSetLength(n) sets the length to n at once.
+  // GetBuffer(n) gives room for at least n bytes plus a terminator, holding the current text (the
+  // room beyond it zero bytes); ReleaseBuffer(n) then sets the length to n, ReleaseBuffer() to the
+  // first zero byte. Until then the string is the whole buffer. GetBufferSetLength(n) sets the
+  // length to n at once.
   LPSTR GetBuffer(int minLength);
   LPSTR GetBuffer() { return GetBuffer(0); }
   LPSTR GetBufferSetLength(int length);

@@ -47,6 +47,12 @@ class CWinThread : public CObject {
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD flags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
 
+namespace plat {
+// The CWinThread whose procedure runs on the calling thread; null elsewhere (AfxGetThread's
+// answer on a worker).
+CWinThread* CurrentWorkerThread() noexcept;
+}  // namespace plat
+
 // STILL_ACTIVE while the thread runs, then its procedure's result.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId() noexcept;
