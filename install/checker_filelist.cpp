@@ -49,7 +49,7 @@ int ReadLongPart(CFile& file, CDLFileInfo& part) {
   CString name;
   if (const int result = ReadPartName(file, name); result != 0) return result;
   try {
-    part.m_dwFlags = (flags & kPartFlagUncompressed) ? CHECKFILE_UNCOMPRESSED : 0;
+    part.m_dwFlags = (flags & kPartFlagUncompressed) ? DWORD(CHECKFILE_UNCOMPRESSED) : DWORD(0);
     part.m_dwValue1 = value1;
     part.m_qwSize1 = size1;
     part.m_strPartName = name;

@@ -5,8 +5,10 @@
 
 #include <atomic>
 
-#include "app/process_globals.h"
 #include "platform/framework.h"
+
+// Guards every CUpdateNotifyList; one of the process-wide objects of the application (app/).
+extern CCriticalSection g_csUpdateNotifyList;
 
 // The kinds of the worker's final result (the low word of its message's wParam).
 enum : WORD { CHECKER_RESULT_SUCCESS = 0, CHECKER_RESULT_ERROR = 1, CHECKER_RESULT_CONNECT_FAILED = 2 };

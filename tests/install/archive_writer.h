@@ -15,7 +15,7 @@ struct Entry {
   std::string data;
   uint64_t creation = filelist_fixture::kFileTime2020;
   uint64_t lastWrite = filelist_fixture::kFileTime2020;
-  std::optional<uint32_t> size;  // when it differs from data.size()
+  std::optional<uint32_t> size = std::nullopt;  // when it differs from data.size()
 };
 
 struct Archive {

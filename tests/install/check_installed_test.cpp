@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "check_support.h"
+#include "platform/fs/disk_space.h"
+#include "platform/fs/drive_table.h"
+#include "platform/test/reset.h"
 #include "filelist_writer.h"
 #include "support/temp_home.h"
 #include "worker_access.h"
@@ -122,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, CheckInstalledFilesTest, ::testing::Values("UTC"
 class CheckDiskSpaceTest : public ::testing::Test {
  protected:
   CheckDiskSpaceTest() {
-    plat::test::SetDrive('G', drive_.path().string(), DRIVE_FIXED);
+    plat::fs::SetDrive('G', drive_.path().string(), plat::DriveKind::Fixed);
     app_.gameFolder = "G:\\Games\\Kardena";
     worker_.SetAppServices(&app_);
     FileList list;
@@ -142,13 +145,13 @@ TEST_F(CheckDiskSpaceTest, StrictlyMoreFreeBytesThanNeededAreEnough) {
     int result;
   } cases[] = {{0, -297}, {999, -297}, {1000, -297}, {1001, 0}, {1ull << 40, 0}};
   for (const Case& c : cases) {
-    plat::test::SetFreeBytes('G', c.free);
+    plat::fs::ReplaceFreeBytes('G', c.free);
     EXPECT_EQ(Access::CheckDiskSpace(worker_), c.result) << c.free;
   }
 }
 
 TEST_F(CheckDiskSpaceTest, AFailedQueryGivesMinus93) {
-  plat::test::SetFreeBytes('G', std::nullopt);
+  plat::fs::ReplaceFreeBytes('G', std::nullopt);
   EXPECT_EQ(Access::CheckDiskSpace(worker_), -93);
 }
 

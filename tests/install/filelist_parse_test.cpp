@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,14 +27,14 @@ class ParseFileListTest : public ::testing::Test {
 
   int Parse(const std::string& data) { return Access::ParseFileList(worker_, data); }
 
-  std::vector<const CCheckFile*> Files() const {
+  std::vector<const CCheckFile*> Files() {
     std::vector<const CCheckFile*> files;
-    const CCheckFileList& list = Access::AllFiles(worker_);
+    CCheckFileList& list = Access::AllFiles(worker_);
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) files.push_back(list.GetNext(pos));
     return files;
   }
 
-  std::vector<std::string> Names() const {
+  std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (const CCheckFile* file : Files()) names.push_back(Text(file->m_strName));
     return names;
@@ -176,7 +177,7 @@ TEST_F(ParseFileListTest, FileFlagsMapToRecordFlagsAndOtherBitsChangeNothing) {
     list.files = {SimpleFile("early.bin", 20), file};
 
     ASSERT_EQ(Access::ParseFileList(worker, list.Build()), 0);
-    const CCheckFileList& kept = Access::AllFiles(worker);
+    CCheckFileList& kept = Access::AllFiles(worker);
     ASSERT_EQ(kept.GetCount(), c.kept ? 2 : 1) << int(c.fileFlags) << " all=" << c.allFiles;
     EXPECT_EQ(worker.GetBytesNeeded(), 520u) << "a left-out file's size is counted too";
     if (c.kept) {
@@ -298,7 +299,7 @@ TEST_F(ParseFileListTest, AUrlPathOfAnyLengthIsAccepted) {
   EXPECT_EQ(worker_.GetUrlPath().GetLength(), 70006);
 }
 
-TEST_F(ParseFileListTest, DataCutAtEveryOffsetEndsWithSuccessOrBadDataOnly) {
+TEST_F(ParseFileListTest, DataCutAtARecordBoundaryEndsQuietlyAndAnywhereElseIsBadData) {
   FileList list;
   list.extra = {ExtraRecord{.value = 1, .number = 300, .text = "x1"}, ExtraRecord{.value = 2, .number = 70000, .text = "x2"}};
   File longForm = SimpleFile("\x95\x5C\\long.bin", 66000);
@@ -306,7 +307,16 @@ TEST_F(ParseFileListTest, DataCutAtEveryOffsetEndsWithSuccessOrBadDataOnly) {
   longForm.parts = {Part{.flags = 0x40, .value1 = 9, .size1 = 0x1FFFFFFFFull, .value2 = 8, .downloadSize = 70000, .name = "l.1"},
                     Part{.downloadSize = 5, .name = "l.2"}};
   list.files = {SimpleFile("short.bin", 300), longForm, SimpleFile("tail.bin", 0x100000000ull)};
-  const std::string full = list.Build();
+
+  // Where the reader may stop quietly, and how many file records it keeps there.
+  std::string full = list.Header();
+  std::map<size_t, int> boundaries{{full.size(), 0}};
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    for (const std::string& piece : list.files[i].Pieces()) {
+      full += piece;
+      boundaries[full.size()] = static_cast<int>(i) + 1;
+    }
+  }
 
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     worker_test::FakeApp app;
@@ -316,14 +326,14 @@ TEST_F(ParseFileListTest, DataCutAtEveryOffsetEndsWithSuccessOrBadDataOnly) {
     const auto data = std::make_unique<BYTE[]>(cut);
     std::memcpy(data.get(), full.data(), cut);
     const int result = Access::ParseFileList(worker, data.get(), cut);
-    EXPECT_TRUE(result == 0 || result == -183) << "cut at " << cut << " gave " << result;
-    EXPECT_LE(Access::AllFiles(worker).GetCount(), 3);
+    const auto boundary = boundaries.find(cut);
+    if (boundary != boundaries.end()) {
+      EXPECT_EQ(result, 0) << "cut at " << cut;
+      EXPECT_EQ(Access::AllFiles(worker).GetCount(), boundary->second) << "cut at " << cut;
+    } else {
+      EXPECT_EQ(result, -183) << "cut at " << cut;
+    }
   }
-  worker_test::FakeApp app;
-  CCheckerCore worker;
-  worker.SetAppServices(&app);
-  EXPECT_EQ(Access::ParseFileList(worker, full), 0);
-  EXPECT_EQ(Access::AllFiles(worker).GetCount(), 3);
 }
 
 }  // namespace

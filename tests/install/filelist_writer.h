@@ -59,17 +59,26 @@ struct File {
   // The long form's part count when it differs from parts.size() (more parts announced than written).
   std::optional<uint8_t> partCount;
 
-  std::string Build() const {
-    std::string out;
+  // The record as pieces: the whole record in the short form; in the long form the record up to its
+  // name, then one piece per part. A reader may stop quietly between long-form pieces.
+  std::vector<std::string> Pieces() const {
     const uint8_t count = shortForm ? 0 : partCount.value_or(static_cast<uint8_t>(parts.size()));
-    out += U8(count) + U8(flags) + U32(value) + PackedNumber(size) + U64(creation) + U64(lastWrite) + PackedString(name);
+    std::string head =
+        U8(count) + U8(flags) + U32(value) + PackedNumber(size) + U64(creation) + U64(lastWrite) + PackedString(name);
     if (shortForm) {
       const Part part = parts.empty() ? Part{} : parts.front();
-      return out + U32(part.value2) + PackedNumber(part.downloadSize) + PackedString(part.name);
+      return {head + U32(part.value2) + PackedNumber(part.downloadSize) + PackedString(part.name)};
     }
+    std::vector<std::string> pieces{head};
     for (const Part& part : parts)
-      out += U8(part.flags) + U32(part.value1) + PackedNumber(part.size1) + U32(part.value2) +
-             PackedNumber(part.downloadSize) + PackedString(part.name);
+      pieces.push_back(U8(part.flags) + U32(part.value1) + PackedNumber(part.size1) + U32(part.value2) +
+                       PackedNumber(part.downloadSize) + PackedString(part.name));
+    return pieces;
+  }
+
+  std::string Build() const {
+    std::string out;
+    for (const std::string& piece : Pieces()) out += piece;
     return out;
   }
 };

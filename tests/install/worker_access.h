@@ -14,10 +14,8 @@ struct CCheckerCoreTestAccess {
   }
   static int CheckInstalledFiles(CCheckerCore& worker) { return worker.CheckInstalledFiles(); }
   static int CheckDiskSpace(CCheckerCore& worker) { return worker.CheckDiskSpace(); }
-  static const CCheckFileList& AllFiles(const CCheckerCore& worker) { return worker.m_allFiles; }
-  static const CCheckFileList& UpdateFiles(const CCheckerCore& worker) { return worker.m_updateFiles; }
-  static CCheckFileList& MutableUpdateFiles(CCheckerCore& worker) { return worker.m_updateFiles; }
-  static CCheckFileList& MutableAllFiles(CCheckerCore& worker) { return worker.m_allFiles; }
+  static CCheckFileList& AllFiles(CCheckerCore& worker) { return worker.m_allFiles; }
+  static CCheckFileList& UpdateFiles(CCheckerCore& worker) { return worker.m_updateFiles; }
   static const CString& GameFolder(const CCheckerCore& worker) { return worker.m_strGameFolder; }
   static void SetListNumber(CCheckerCore& worker, DWORD number) { worker.m_dwListNumber = number; }
   static DWORD ArchiveField(const CCheckerCore& worker) { return worker.m_dwArchiveField; }

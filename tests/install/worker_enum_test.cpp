@@ -21,8 +21,8 @@ class UpdateEnumTest : public ::testing::Test {
       file->m_parts.SetSize(static_cast<INT_PTR>(sizes.size()));
       for (size_t i = 0; i < sizes.size(); ++i) file->m_parts[static_cast<INT_PTR>(i)].m_qwDownloadSize = sizes[i];
       file->SetUpdate();
-      Access::MutableAllFiles(worker_).AddTail(file);
-      Access::MutableUpdateFiles(worker_).AddTail(file);
+      Access::AllFiles(worker_).AddTail(file);
+      Access::UpdateFiles(worker_).AddTail(file);
       files_.push_back(file);
     }
   }
