@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,6 +80,32 @@ class QueueServer {
   std::vector<std::string> log_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The words of the worker's result message 0x8201.
+struct Result {
+  WORD kind = 0;
+  short code = 0;  // the high word, as the page reads it
+  int detail = 0;
+};
+
+// The install page's side of a whole run on the test's thread: a window that receives the result
+// message, and the queue served between message pumps as the page's timer would.
+class PageDouble {
+ public:
+  PageDouble();
+  ~PageDouble();
+  PageDouble(const PageDouble&) = delete;
+  PageDouble& operator=(const PageDouble&) = delete;
+
+  HWND Window() const;
+  // Starts the worker, serves its queue until its result arrives and returns the result; the log
+  // gets one line per record served. Fails the test when no result comes within a generous limit.
+  std::optional<Result> Run(CCheckerCore& worker, const Handler& handler, std::vector<std::string>& log);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace worker_test
