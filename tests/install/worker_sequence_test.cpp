@@ -123,9 +123,12 @@ TEST_F(WorkerSequenceTest, TheFileInformationRequestsAnswersDecideTheResult) {
     int code;
     int detail;
   } cases[] = {
-      {{-199, 10061}, 2, 0, 10061},  // the connection to the login server could not be started
-      {{-200, 0}, 1, -200, 0},       {{-196, 0}, 1, -196, 0},     {{-193, 0}, 1, -193, 0},
-      {{-189, 404}, 1, -189, 404},   {{-180, 0}, 1, -180, 0},     {{-94, 7}, 1, -94, 7},
+      {{-199, 0}, 2, 0, 0},  // the connection to the login server could not be started
+      {{-199, 10061}, 2, 0, 10061},
+      {{-200, 0}, 1, -200, 0}, {{-198, 0}, 1, -198, 0}, {{-197, 0}, 1, -197, 0}, {{-196, 0}, 1, -196, 0},
+      {{-195, 0}, 1, -195, 0}, {{-194, 0}, 1, -194, 0}, {{-193, 0}, 1, -193, 0}, {{-192, 0}, 1, -192, 0},
+      {{-191, 0}, 1, -191, 0}, {{-190, 0}, 1, -190, 0}, {{-189, 0}, 1, -189, 0}, {{-188, 0}, 1, -188, 0},
+      {{-187, 0}, 1, -187, 0}, {{-180, 0}, 1, -180, 0},
   };
   for (const Case& c : cases) {
     NewWorker();
@@ -137,7 +140,9 @@ TEST_F(WorkerSequenceTest, TheFileInformationRequestsAnswersDecideTheResult) {
 }
 
 TEST_F(WorkerSequenceTest, TheDownloadRunsAnswerIsTheResultAfterTheInstallStepEnds) {
-  const Answer answers[] = {{-296, -1}, {-285, 0}, {-286, 0}, {-293, 404}, {-368, 3}, {-400, 5}};
+  const Answer answers[] = {{-296, -1}, {-296, -2}, {-296, 0}, {-293, 404}, {-292, 404}, {-291, 3},
+                            {-290, 12029}, {-289, 5}, {-288, 0}, {-287, -3}, {-286, 0}, {-285, 0},
+                            {-284, 13}};
   for (const Answer& answer : answers) {
     NewWorker();
     steps_.versionCalls = 0;
