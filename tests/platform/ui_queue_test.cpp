@@ -30,13 +30,18 @@ class Recorder : public CWnd {
 
 using Queue = plat::test::UiFixture;
 
+// Moves the clock from another thread: nothing is pumped, as while the user-interface thread is busy.
+void SkipWhileBusy(unsigned ms) {
+  std::thread([ms] { plat::clock::Skip(ms); }).join();
+}
+
 TEST_F(Queue, PostedBeforeTimerAndQuitBeforeTimer) {
   Recorder w;
   ASSERT_TRUE(w.Make());
   w.SetTimer(7, 100, nullptr);
   RunFor(100);
   w.seen.clear();
-  plat::clock::Skip(100);  // the timer is due again, nothing taken yet
+  SkipWhileBusy(100);  // the timer is due again, nothing taken yet
   w.PostMessage(WM_USER + 1, 1);
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -52,7 +57,7 @@ TEST_F(Queue, OnePendingTimerMessageHoweverLongBusy) {
   Recorder w;
   ASSERT_TRUE(w.Make());
   w.SetTimer(1, 50, nullptr);
-  plat::clock::Skip(1000);
+  SkipWhileBusy(1000);
   MSG msg;
   int timers = 0;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -67,7 +72,7 @@ TEST_F(Queue, EarliestDueTimerFirstTiesBySetOrder) {
   w.SetTimer(2, 100, nullptr);
   w.SetTimer(1, 100, nullptr);
   w.SetTimer(3, 50, nullptr);
-  plat::clock::Skip(100);
+  SkipWhileBusy(100);
   MSG msg;
   std::vector<WPARAM> order;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
