@@ -89,6 +89,9 @@ BOOL CWinThread::CreateThread(DWORD flags, UINT stackSize, LPSECURITY_ATTRIBUTES
   }
   DWORD id = g_nextThreadId++;
   HANDLE handle = plat::NewHandle(object);
+  // Set before the thread starts: an auto-delete object may be gone as soon as it does.
+  m_hThread = handle;
+  m_nThreadID = id;
   try {
     std::thread([this, object, id] {
       t_threadId = id;
@@ -108,12 +111,12 @@ BOOL CWinThread::CreateThread(DWORD flags, UINT stackSize, LPSECURITY_ATTRIBUTES
       if (autoDelete) Delete();
     }).detach();
   } catch (const std::system_error&) {
+    m_hThread = nullptr;
+    m_nThreadID = 0;
     CloseHandle(handle);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  m_hThread = handle;
-  m_nThreadID = id;
   return TRUE;
 }
 

@@ -110,7 +110,9 @@ bool SkipBy(Millis ms, bool pump) {
         if (node->deadline > now && node->deadline < next) next = node->deadline;
       }
       Millis newSkipped = target;
-      if (next != kNever && next >= real && next - real < target) newSkipped = std::max(s.skipped.load(), next - real);
+      if (next != kNever && next >= real && next - real < target) newSkipped = next - real;
+      // Never backwards, even when another thread skipped further meanwhile.
+      newSkipped = std::max(s.skipped.load(), newSkipped);
       s.skipped = newSkipped;
       reached = real + newSkipped;
     }
@@ -192,6 +194,12 @@ Millis NextDeadline() {
   std::lock_guard<std::mutex> lock(s.mutex);
   for (WaitNode* node : s.waits) next = std::min(next, node->deadline);
   return next;
+}
+
+std::size_t PendingWaitCount() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.waits.size();
 }
 
 bool Skip(Millis ms) { return SkipBy(ms, true); }

@@ -34,7 +34,9 @@
 //
 // Skips: plat::clock::Skip(ms) (test::Advance, the script's "wait") moves the clock deadline by
 // deadline up to now + ms: at each deadline it releases every wait that is due and waits until
-// those waiters have woken, then pumps when on the user-interface thread. In real mode a skip is
+// those waiters have woken, then pumps when on the user-interface thread. (A released worker runs
+// on concurrently: a wait it starts afterwards counts from wherever the skip has got to by then.
+// Skips on the user-interface thread, with the hooks, are exact.) In real mode a skip is
 // refused (false). In frozen mode, Sleep on the user-interface thread skips the clock itself
 // (without pumping): nothing else could ever end it.
 //
@@ -44,6 +46,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -89,6 +92,8 @@ void SetDeadlineHook(DeadlineHook hook) noexcept;
 void SetUserInterfaceThread() noexcept;
 bool IsUserInterfaceThread() noexcept;
 Millis NextDeadline();
+// How many waits with a deadline are registered now (tests wait for a worker to block).
+std::size_t PendingWaitCount();
 
 // Skips the clock by ms, deadline by deadline; false (nothing done) in real mode.
 bool Skip(Millis ms);
