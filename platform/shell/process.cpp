@@ -159,13 +159,15 @@ int Spawn(ChildPlan& plan, bool held, Spawned& out) {
     if (go[1] >= 0) ::close(go[1]);
     return err;
   }
-  out = Spawned{pid, go[1], status[0]};
-  if (held) return 0;
+  if (held) {
+    out = Spawned{pid, go[1], status[0]};
+    return 0;
+  }
   if (int failed = AwaitExec(status[0]); failed != 0) {
     ::waitpid(pid, nullptr, 0);
     return failed;
   }
-  out.statusFd = -1;
+  out = Spawned{pid, -1, -1};
   Unreaped(pid);
   return 0;
 }
@@ -338,7 +340,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
   if (applicationName != nullptr) {
     program = applicationName;
     if (!arguments.empty()) arguments.erase(arguments.begin());
-  } else if (!cmd.empty() && cmd[0] != '"' && plat::HostPath(cmd.c_str()) && IsRegularFile(*plat::HostPath(cmd.c_str()))) {
+  } else if (std::optional<std::string> whole = cmd.empty() || cmd[0] == '"' ? std::nullopt : plat::HostPath(cmd.c_str());
+             whole && IsRegularFile(*whole)) {
     program = cmd;  // an unquoted path with blanks, as the clean-up batch is started
     arguments.clear();
   } else if (!arguments.empty()) {

@@ -169,6 +169,16 @@ TEST_F(Processes, BadStartsFail) {
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(info.hProcess, nullptr);
   }
+  testsupport::WriteFile(dir_ / "bad.exe", std::string("MZ\x90\0\3\0", 6));
+  std::filesystem::permissions(dir_ / "bad.exe", std::filesystem::perms::owner_all);
+  PROCESS_INFORMATION bad{};
+  EXPECT_FALSE(Start(nullptr, "C:\\bad.exe", 0, bad));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
+  ASSERT_TRUE(Start(nullptr, "C:\\bad.exe", CREATE_SUSPENDED, bad));
+  EXPECT_EQ(ResumeThread(bad.hThread), static_cast<DWORD>(-1));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
+  CloseBoth(bad);
+
   Script("ok.bat", "exit 0\n");
   plat::test::Fail("CreateProcessA", plat::test::FaultCalls("CreateProcessA") + 1);
   PROCESS_INFORMATION info{};
