@@ -22,6 +22,8 @@
 #include "platform/test/faults.h"
 #include "platform/test/processes.h"
 #include "platform/test/reset.h"
+#include "platform/test/trace.h"
+#include "platform/test/ui_fixture.h"
 #include "platform/thread/winthread.h"
 #include "support/temp_home.h"
 
@@ -116,6 +118,25 @@ TEST_F(Processes, RecordedCleanUpStartHasItsFields) {
   EXPECT_EQ(r.flags, 0x44u);
   EXPECT_TRUE(r.idle);
   EXPECT_FALSE(r.run);
+}
+
+TEST_F(Processes, StartIsTracedWhenItWouldRun) {
+  plat::test::StartUi();
+  plat::test::RecordProcesses();
+  Script("zqlcinst.bat", "exit 0\n");
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(Start(nullptr, "C:\\zqlcinst.bat", CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, info));
+  EXPECT_TRUE(plat::test::TraceOf("process").empty());
+  ResumeThread(info.hThread);
+  CloseBoth(info);
+  std::vector<nlohmann::ordered_json> lines = plat::test::TraceOf("process");
+  plat::test::StopUi();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0]["app"].is_null());
+  EXPECT_EQ(lines[0]["cmd"], "C:\\zqlcinst.bat");
+  EXPECT_EQ(lines[0]["argv"], nlohmann::json::array({"/bin/sh", Host("zqlcinst.bat")}));
+  EXPECT_EQ(lines[0]["flags"], "0x44");
+  EXPECT_EQ(lines[0]["run"], false);
 }
 
 TEST_F(Processes, ProgramChoiceTable) {
