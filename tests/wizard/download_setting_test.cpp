@@ -1,6 +1,7 @@
 // Download settings: loading each proxy mode, saving exactly the keys of the mode, the proxy text
 // split, and the download folder validated where it is used.
 #include "app/binary_download_setting.h"
+#include "platform/test/reset.h"
 #include "util/scrambler.h"
 #include "util/scrambler_constants.h"
 #include "wizard/wizard_fixture.h"
