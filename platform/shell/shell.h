@@ -1,5 +1,6 @@
-// Umbrella of shell/: process starts and command lines (shell execute, COM and shortcuts come later).
+// Umbrella of shell/: process starts, command lines and shell opens (COM and shortcuts come later).
 #pragma once
 
 #include "platform/shell/command_line.h"
 #include "platform/shell/process.h"
+#include "platform/shell/shell_execute.h"
