@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/base/base.h"
+#include "util/scrambler_constants.h"
 
 // 1 and a new text in *out (release it with FreeScrambledString), or 0 with nothing to release.
 // An empty text fails and leaves *out as it was.
