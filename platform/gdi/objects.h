@@ -1,0 +1,33 @@
+// The GDI object table behind HFONT and HBRUSH: what each handle describes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/gdi/font.h"
+
+namespace plat::gdi {
+
+enum class ObjectKind { Font, SolidBrush, PatternBrush };
+
+HFONT NewFont(const LOGFONT& font);
+const LOGFONT* FontRecord(HFONT font);
+bool FontIsBold(HFONT font);
+// A dialog template's font: its face, height -MulDiv(points, 96, 72), weight 400.
+HFONT CreateTemplateFont(const char* face, short points);
+void DeleteFontHandle(HFONT font);
+
+HBRUSH NewSolidBrush(COLORREF color);
+HBRUSH NewPatternBrush(std::vector<BYTE> packed);
+std::optional<COLORREF> BrushColor(HBRUSH brush);
+const std::vector<BYTE>* BrushPattern(HBRUSH brush);
+HBRUSH SysColorBrush(int index);
+
+// Deletes any object; false for an unknown or stock handle.
+bool DeleteHandle(void* handle);
+bool IsLiveObject(void* handle);
+std::size_t LiveObjectCount();
+
+}  // namespace plat::gdi

@@ -1,0 +1,235 @@
+// The window directory: this process's top-level windows in win.<pid>.json, requests from other
+// processes on win.<pid>.sock, and the calls on their windows.
+#include "platform/instance/foreign.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/base/lasterror.h"
+#include "platform/instance/mutex.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/window_calls.h"
+#include "platform/ui/window_model.h"
+
+namespace plat::instance {
+namespace {
+
+using json = nlohmann::json;
+constexpr int kAnswerMs = 2000;
+
+struct Foreign {
+  pid_t pid;
+  std::uint64_t remote;
+};
+
+std::mutex g_lock;
+std::map<HWND, Foreign>& Foreigns() {
+  static std::map<HWND, Foreign> m;
+  return m;
+}
+
+int g_serverFd = -1;
+std::string g_published;
+
+std::string FilePath(pid_t pid, const char* suffix) {
+  return RuntimeFolder() + "/win." + std::to_string(pid) + suffix;
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  return a;
+}
+
+HWND ForeignHandle(pid_t pid, std::uint64_t remote) {
+  std::lock_guard guard(g_lock);
+  for (auto& [h, f] : Foreigns())
+    if (f.pid == pid && f.remote == remote) return h;
+  HWND h = plat::ui::NewHandle();
+  Foreigns()[h] = Foreign{pid, remote};
+  return h;
+}
+
+std::optional<Foreign> Lookup(HWND hwnd) {
+  std::lock_guard guard(g_lock);
+  auto it = Foreigns().find(hwnd);
+  if (it == Foreigns().end()) return std::nullopt;
+  return it->second;
+}
+
+// One request to the window's process; null when it does not answer in time.
+std::optional<json> Request(HWND hwnd, json request) {
+  auto f = Lookup(hwnd);
+  if (!f) return std::nullopt;
+  static std::atomic<int> counter{0};
+  std::string own = RuntimeFolder() + "/req." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".sock";
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  unlink(own.c_str());
+  sockaddr_un me = Address(own);
+  std::optional<json> answer;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0) {
+    request["h"] = f->remote;
+    std::string text = request.dump();
+    sockaddr_un to = Address(FilePath(f->pid, ".sock"));
+    if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, kAnswerMs) == 1) {
+        char buffer[4096];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          json j = json::parse(std::string(buffer, static_cast<std::size_t>(n)), nullptr, false);
+          if (!j.is_discarded()) answer = j;
+        }
+      }
+    }
+  }
+  close(fd);
+  unlink(own.c_str());
+  if (!answer) SetLastError(ERROR_TIMEOUT);
+  return answer;
+}
+
+void Serve(int fd) {
+  char buffer[4096];
+  sockaddr_un from{};
+  socklen_t length = sizeof from;
+  ssize_t n = recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+  if (n <= 0) return;
+  json request = json::parse(std::string(buffer, static_cast<std::size_t>(n)), nullptr, false);
+  if (request.is_discarded() || !request.contains("op") || !request.contains("h")) return;
+  HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request["h"].get<std::uint64_t>()));
+  std::string op = request["op"].get<std::string>();
+  json answer;
+  bool live = plat::ui::Peek(h) != nullptr;
+  if (op == "is") answer["r"] = live;
+  else if (!live) answer["r"] = 0;
+  else if (op == "popup") answer["r"] = reinterpret_cast<std::uintptr_t>(::GetLastActivePopup(h));
+  else if (op == "iconic") answer["r"] = ::IsIconic(h) != 0;
+  else if (op == "show") answer["r"] = ::ShowWindow(h, request.value("cmd", SW_SHOW)) != 0;
+  else if (op == "foreground") answer["r"] = ::SetForegroundWindow(h) != 0;
+  std::string text = answer.dump();
+  sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+}
+
+void EnsureServer() {
+  if (g_serverFd >= 0) return;
+  std::string path = FilePath(getpid(), ".sock");
+  unlink(path.c_str());
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  sockaddr_un a = Address(path);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return;
+  }
+  g_serverFd = fd;
+  plat::ui::AddWaitSource(fd, &Serve);
+  std::atexit([] {
+    unlink(FilePath(getpid(), ".sock").c_str());
+    unlink(FilePath(getpid(), ".json").c_str());
+  });
+}
+
+}  // namespace
+
+bool IsForeign(HWND hwnd) { return hwnd != nullptr && Lookup(hwnd).has_value(); }
+
+void PublishWindows() {
+  json list = json::array();
+  for (auto& [key, w] : plat::ui::TheModel().windows) {
+    if (!plat::ui::IsTopLevel(*w) || w->destroying) continue;
+    list.push_back({{"handle", key}, {"class", w->className}, {"title", w->text},
+                    {"visible", (w->style & WS_VISIBLE) != 0}, {"minimised", (w->style & WS_MINIMIZE) != 0}});
+  }
+  std::string text = list.dump();
+  if (text == g_published) return;
+  if (list.empty() && g_published.empty()) return;
+  g_published = text;
+  EnsureServer();
+  std::string path = FilePath(getpid(), ".json");
+  std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << text << '\n';
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
+HWND FindForeign(const char* className, const char* title) {
+  std::string folder = RuntimeFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  HWND found = nullptr;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.rfind("win.", 0) != 0 || name.size() < 10 || name.substr(name.size() - 5) != ".json") continue;
+    pid_t pid = static_cast<pid_t>(std::atol(name.substr(4, name.size() - 9).c_str()));
+    if (pid <= 0 || pid == getpid()) continue;
+    if (!Alive(pid)) {
+      unlink((folder + "/" + name).c_str());
+      unlink(FilePath(pid, ".sock").c_str());
+      continue;
+    }
+    std::ifstream in(folder + "/" + name);
+    json list = json::parse(in, nullptr, false);
+    if (list.is_discarded() || !list.is_array()) continue;
+    for (const json& w : list) {
+      if (className != nullptr && strcasecmp(w.value("class", "").c_str(), className) != 0) continue;
+      if (title != nullptr && w.value("title", "") != title) continue;
+      found = ForeignHandle(pid, w["handle"].get<std::uint64_t>());
+      break;
+    }
+    if (found != nullptr) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+BOOL ForeignIsWindow(HWND hwnd) {
+  auto f = Lookup(hwnd);
+  if (!f || !Alive(f->pid)) return FALSE;
+  auto a = Request(hwnd, json{{"op", "is"}});
+  return a && a->value("r", false) ? TRUE : FALSE;
+}
+
+HWND ForeignLastActivePopup(HWND hwnd) {
+  auto f = Lookup(hwnd);
+  auto a = Request(hwnd, json{{"op", "popup"}});
+  if (!a || !f) return nullptr;
+  std::uint64_t remote = a->value("r", std::uint64_t{0});
+  return remote == 0 ? nullptr : ForeignHandle(f->pid, remote);
+}
+
+BOOL ForeignIsIconic(HWND hwnd) {
+  auto a = Request(hwnd, json{{"op", "iconic"}});
+  return a && a->value("r", false) ? TRUE : FALSE;
+}
+
+BOOL ForeignShowWindow(HWND hwnd, int cmd) {
+  auto a = Request(hwnd, json{{"op", "show"}, {"cmd", cmd}});
+  return a && a->value("r", false) ? TRUE : FALSE;
+}
+
+BOOL ForeignSetForegroundWindow(HWND hwnd) {
+  auto a = Request(hwnd, json{{"op", "foreground"}});
+  return a && a->value("r", false) ? TRUE : FALSE;
+}
+
+}  // namespace plat::instance

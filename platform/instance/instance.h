@@ -1,0 +1,5 @@
+// Umbrella of instance/: named mutexes and windows of other processes.
+#pragma once
+
+#include "platform/instance/foreign.h"
+#include "platform/instance/mutex.h"
