@@ -3,6 +3,7 @@
 #include "app/mxoveroviv_app.h"
 #include "util/path_text.h"
 #include "util/scrambler.h"
+#include "util/scrambler_constants.h"
 
 namespace {
 constexpr char kSection[] = "Main";

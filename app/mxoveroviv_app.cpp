@@ -50,9 +50,12 @@ BOOL CMxOVerovivApp::InitInstance() {
   }
   m_pMainWnd = frame;
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
-    // A frame whose window was never made does not delete itself.
-    if (frame->GetSafeHwnd() == nullptr) delete frame;
-    m_pMainWnd = nullptr;
+    // A frame whose window was destroyed has deleted itself and cleared the main-window
+    // pointer; one whose window was never made is still ours.
+    if (m_pMainWnd == frame) {
+      m_pMainWnd = nullptr;
+      delete frame;
+    }
     AfxMessageBox(IDS_STARTUP_FAILED, MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -66,6 +69,16 @@ int CMxOVerovivApp::ExitInstance() {
   return CWinApp::ExitInstance();
 }
 
+namespace {
+// A settings folder is usable when a folder of that name exists or can be made. A file in its
+// place would leave every setting unreadable, so it does not count as present.
+bool EnsureSettingsFolder(const CString& folder) {
+  CFileStatus status;
+  if (CFile::GetStatus(folder, status)) return (status.m_attribute & 0x10) != 0;
+  return CreateDirectoryA(folder, nullptr) != FALSE;
+}
+}  // namespace
+
 void BuildSettingsFilePath(CString& path) {
   bool ok = true;
   path.Empty();
@@ -78,17 +91,18 @@ void BuildSettingsFilePath(CString& path) {
     path = documents;
     AppendTrailingBackslash(path);
     path += appnames::kSettingsFolder1;
-    CFileStatus status;
-    if (!CFile::GetStatus(path, status) && !CreateDirectoryA(path, nullptr)) ok = false;
+    if (!EnsureSettingsFolder(path)) ok = false;
   } else {
     ok = false;
   }
 
-  // The second level is tried even when the first failed, as the original did.
-  path += '\\';
-  path += appnames::kSettingsFolder2;
-  CFileStatus status;
-  if (!CFile::GetStatus(path, status) && !CreateDirectoryA(path, nullptr)) ok = false;
+  // Without a documents folder the second level would be made at the drive's root for nothing:
+  // the temporary folder is used anyway.
+  if (!path.IsEmpty()) {
+    path += '\\';
+    path += appnames::kSettingsFolder2;
+    if (!EnsureSettingsFolder(path)) ok = false;
+  }
 
   if (!ok) {
     char temp[MAX_PATH] = {};

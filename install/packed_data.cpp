@@ -2,6 +2,7 @@
 // field is refused instead of yielding bytes from outside the data or from an earlier read.
 #include "install/packed_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -101,8 +102,13 @@ BOOL IsSafePartName(const CString& name) {
 }
 
 BOOL DecodeName(const CString& raw, CString& name) {
-  const std::optional<std::string> utf8 =
-      plat::Cp932ToUtf8(std::string_view(raw.GetString(), static_cast<size_t>(raw.GetLength())));
+  const std::string_view bytes(raw.GetString(), static_cast<size_t>(raw.GetLength()));
+  // Most names are ASCII, which code page 932 leaves as it is.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    name = raw;
+    return TRUE;
+  }
+  const std::optional<std::string> utf8 = plat::Cp932ToUtf8(bytes);
   if (!utf8) return FALSE;
   name = CString(utf8->data(), static_cast<int>(utf8->size()));
   return TRUE;

@@ -17,7 +17,7 @@ BOOL CSelectInstallPage::OnInitDialog() {
   CBasePage::OnInitDialog();
   const int checked =
       GetVerovivApp()->IsAllFilesSelected() ? IDC_SELECT_ALL_FILES : IDC_SELECT_EARLY_FILES;
-  SendDlgItemMessage(checked, BM_SETCHECK, BST_CHECKED, 0);
+  if (CWnd* radio = GetDlgItem(checked)) radio->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // the same run: time per file of each and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/install/filelist_writer.h"
+#include "install/checker_app.h"
 #include "tests/install/worker_access.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/install/filelist_writer.h"
+#include "install/checker_app.h"
 #include "tests/install/worker_access.h"
 
 namespace {

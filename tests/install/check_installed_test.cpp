@@ -41,6 +41,8 @@ std::vector<FileCase> CasesAround(uint64_t t) {
       {"on disk later in the same second", true, 10, t + kSecond / 2, 10, t, false},
       {"listed in the second before", true, 10, t, 10, t - 1, true},
       {"listed a second later", true, 10, t, 10, t + kSecond, true},
+      {"listed three days later", true, 10, t, 10, t + 3 * 86400 * kSecond, true},
+      {"listed three days earlier", true, 10, t, 10, t - 3 * 86400 * kSecond, true},
       {"one byte longer on disk", true, 11, t, 10, t, true},
       {"one byte shorter on disk", true, 9, t, 10, t, true},
       {"missing", false, 0, 0, 10, t, true},
@@ -118,6 +120,44 @@ TEST_P(CheckInstalledFilesTest, ALeftOutFileStaysInTheBytesNeeded) {
   worker_test::QueueServer page(worker_, nullptr);
   EXPECT_EQ(Access::CheckInstalledFiles(worker_), 0);
   EXPECT_EQ(worker_.GetBytesNeeded(), 1000u);
+}
+
+// Around the changes of daylight saving time the check decides exactly as the calendar route does:
+// both times through CTime(FILETIME), a listed time without a calendar time matching nothing.
+TEST_P(CheckInstalledFilesTest, AgreesWithTheCalendarRouteAroundDaylightSavingChanges) {
+  // 2023-03-26 and 2023-10-29, 00:00 UTC.
+  const uint64_t changes[] = {kFileTime2020 + 1180ull * 86400 * kSecond, kFileTime2020 + 1397ull * 86400 * kSecond};
+  const int64_t offsets[] = {-7200, -3601, -3600, -1800, -1, 0, 1, 1800, 3599, 3600, 7200};
+  FileList list;
+  std::vector<bool> expected;
+  int index = 0;
+  for (const uint64_t day : changes) {
+    for (int hour = 0; hour < 4; ++hour) {
+      for (const int64_t offset : offsets) {
+        const uint64_t disk = day + (static_cast<uint64_t>(hour) * 3600 + 1800) * kSecond + 1234567;
+        const uint64_t listed = disk + static_cast<uint64_t>(offset * static_cast<int64_t>(kSecond));
+        const std::string name = "t" + std::to_string(index++);
+        testsupport::WriteFile(game_ / name, "x");
+        SetHostFileTime(game_ / name, disk);
+        list.files.push_back(SimpleFile(name, 1, listed));
+        FILETIME listedTime{static_cast<DWORD>(listed), static_cast<DWORD>(listed >> 32)};
+        FILETIME diskTime{static_cast<DWORD>(disk), static_cast<DWORD>(disk >> 32)};
+        const CTime calendar(listedTime);
+        expected.push_back(!(calendar.GetTime() > 0 && calendar == CTime(diskTime)));
+      }
+    }
+  }
+  ASSERT_EQ(Access::ParseFileList(worker_, list.Build()), 0);
+  worker_.SetGameFolder(check_test::GameFolderOf(game_.path()).c_str());
+  {
+    worker_test::QueueServer page(worker_, nullptr);
+    ASSERT_GE(Access::CheckInstalledFiles(worker_), 0);
+  }
+  POSITION pos = Access::AllFiles(worker_).GetHeadPosition();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const CCheckFile* file = Access::AllFiles(worker_).GetNext(pos);
+    EXPECT_EQ((file->m_dwFlags & CHECKFILE_NEEDS_UPDATE) != 0, expected[i]) << "t" << i << " in " << GetParam();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CheckInstalledFilesTest, ::testing::Values("UTC", "Europe/Berlin"));

@@ -55,13 +55,14 @@ int ServeQueueOnce(CCheckerCore& worker, const Handler& handler, std::vector<std
 QueueServer::QueueServer(CCheckerCore& worker, Handler handler)
     : worker_(worker), handler_(std::move(handler)), thread_([this] {
         while (!stop_.load()) {
-          std::vector<std::string> lines;
-          if (ServeQueueOnce(worker_, handler_, &lines) == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
+          int served = 0;
+          {
+            // The log is written before the records are released, so it is whole once the worker
+            // has its answer.
+            std::lock_guard<std::mutex> guard(mutex_);
+            served = ServeQueueOnce(worker_, handler_, &log_);
           }
-          std::lock_guard<std::mutex> guard(mutex_);
-          log_.insert(log_.end(), lines.begin(), lines.end());
+          if (served == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
       }) {}
 
