@@ -8,7 +8,8 @@
 #include "platform/base/types.h"
 #include "platform/shell/com.h"
 
-using FARPROC = INT_PTR (*)();
+// void (*)() rather than INT_PTR (*)(): the one type that casts to any function type without a warning.
+using FARPROC = void (*)();
 
 #define GIS_NOT_INSTALLED 1
 #define GIS_CURRENT_USER 2

@@ -20,6 +20,7 @@
 #include "platform/base/fault.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/path.h"
+#include "platform/present/events.h"
 #include "platform/shell/command_line.h"
 #include "platform/test/processes.h"
 
@@ -155,7 +156,14 @@ DWORD Open(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int sh
       if (int err = Spawn(plan); err != 0)
         return err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : plat::ErrorFromErrno(err, plan.argv.front().c_str());
     }
+    plat::ShellEvent event;
+    if (verb != nullptr) event.verb = verb;
+    event.file = file;
+    if (parameters != nullptr) event.params = parameters;
+    event.show = show;
+    event.run = record.run;
     plat::test::detail::AddRecord(std::move(record));
+    plat::NoteEvent(event);
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
