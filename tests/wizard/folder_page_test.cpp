@@ -10,10 +10,10 @@ class FolderPage : public WizardTest {
  protected:
   void SetUp() override {
     WizardTest::SetUp();
-    plat::test::SetDrive('D', root.path().string(), plat::DriveKind::Removable);
-    plat::test::SetDrive('E', root.path().string(), plat::DriveKind::CdRom);
-    plat::test::SetDrive('R', root.path().string(), plat::DriveKind::RamDisk);
-    plat::test::SetDrive('Z', root.path().string(), plat::DriveKind::Remote);
+    plat::test::SetDrive('D', elsewhere.path().string(), plat::DriveKind::Removable);
+    plat::test::SetDrive('E', elsewhere.path().string(), plat::DriveKind::CdRom);
+    plat::test::SetDrive('R', elsewhere.path().string(), plat::DriveKind::RamDisk);
+    plat::test::SetDrive('Z', elsewhere.path().string(), plat::DriveKind::Remote);
     page = std::make_unique<CFolderPage>();
     ASSERT_TRUE(page->Create(&Wizard()));
   }
@@ -34,7 +34,8 @@ class FolderPage : public WizardTest {
     return std::string(GetVerovivApp()->ReadIniString(value, "Main", "InstallPath", "(none)"));
   }
 
-  testsupport::TempDir root{"folders"};
+  testsupport::TempDir root{"folders"};        // on C:
+  testsupport::TempDir elsewhere{"drives"};    // the host folder of the other drives
   std::unique_ptr<CFolderPage> page;
 };
 
