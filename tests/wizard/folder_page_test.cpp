@@ -56,7 +56,8 @@ TEST_F(FolderPage, TwoMissingLevelsAreAskedOnceAndMade) {
   plat::test::Script({R"({"do":"answer","button":"yes"})"});
   const std::string path = Win(root.path() / "x" / "y") + "\\";
   EXPECT_EQ(NextWith(path), 0);
-  EXPECT_EQ(BoxIds(), std::vector<int>{10100});
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0], "指定のフォルダは存在しません。\n作成しますか？\n" + path);
   EXPECT_TRUE(fs::is_directory(root.path() / "x" / "y"));
   EXPECT_EQ(StoredPath(), path);  // the trailing backslash stays
 }
@@ -72,9 +73,8 @@ TEST_F(FolderPage, AFileInThePathStops) {
   testsupport::WriteFile(root.path() / "file", "x");
   plat::test::Script({R"({"do":"answer","button":"ok"})"});
   EXPECT_EQ(NextWith(Win(root.path() / "file" / "sub")), -1);
-  EXPECT_EQ(BoxIds(), std::vector<int>{10102});
-  const auto boxes = plat::test::TraceOf("msgbox");
-  EXPECT_NE(boxes.back()["text"].get<std::string>().find(Win(root.path() / "file")), std::string::npos);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"フォルダと同じ名前のファイルが存在します\n" +
+                                                  Win(root.path() / "file")});
   EXPECT_EQ(StoredPath(), "(none)");
 }
 
