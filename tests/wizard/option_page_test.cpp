@@ -41,8 +41,8 @@ TEST_F(OptionPage, FreshSettingsWriteExactlyTheMainKeys) {
 
 TEST_F(OptionPage, OwnProxyRoundTripThroughTheDialog) {
   GoToOptions();
+  // Fresh settings use the system's proxy settings: the proxy box is already checked.
   plat::test::Script({
-      R"({"do":"click","id":1009})",
       R"({"do":"click","id":1011})",
       R"({"do":"type","id":1012,"text":"proxy.example"})",
       R"({"do":"type","id":1013,"text":"8080"})",
