@@ -105,8 +105,11 @@ class ProxyPortValidation : public OptionPage, public ::testing::WithParamInterf
 
 TEST_P(ProxyPortValidation, BadPortKeepsTheDialogOpen) {
   GoToOptions();
+  // The port is checked even when the own proxy is not chosen: typed, then the choice undone.
   plat::test::Script({
+      R"({"do":"click","id":1011})",
       std::string(R"({"do":"type","id":1013,"text":")") + GetParam().port + R"("})",
+      R"({"do":"click","id":1010})",
       R"({"do":"click","id":1})",
       R"({"do":"answer","button":"ok"})",
       R"({"do":"click","id":2})",
