@@ -56,8 +56,7 @@ int32_t fen_coders_select(tcpcontext* ctx) {
   } else if (directions == FEN_BLOCK_CIPHER_ONLY_SEND) {
     ctx->decoder = fen_decoder_none;
   } else if (directions != 0) {
-    fen_errout(
-        "Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n");
+    fen_errout("Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n");
     return fen_set_last_error(FEN_EINVAL);
   }
   return fen_set_last_error(FEN_OK);

@@ -71,7 +71,8 @@ struct ReceivedText {
 };
 
 // private exponent -> own public value = generator ^ private mod modulus, into `own_public`.
-int32_t make_own_public(fen_conn* rec, const char* generator, const char* modulus, char (&own_public)[FEN_KEYEX_RESULT_SIZE]) {
+int32_t make_own_public(fen_conn* rec, const char* generator, const char* modulus,
+                        char (&own_public)[FEN_KEYEX_RESULT_SIZE]) {
   if (fen_sha1_keygen(rec->keyex.private_exponent, kPrivateTextSize) < 0) return FEN_ECIPHER;
   return keyex_modexp_hex(generator, modulus, rec->keyex.private_exponent, own_public, sizeof own_public);
 }

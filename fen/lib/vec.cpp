@@ -76,8 +76,8 @@ int32_t fen_hashtable_remove(int32_t table, uint32_t circ_id, uint32_t circ_port
   return fen_set_last_error(FEN_ENOCIRC);
 }
 
-int32_t vec_make_header(unsigned char* header, const void* circ_id, int32_t id_width, uint16_t circ_port,
-                        uint16_t kind, uint16_t value) {
+int32_t vec_make_header(unsigned char* header, const void* circ_id, int32_t id_width, uint16_t circ_port, uint16_t kind,
+                        uint16_t value) {
   if (header == nullptr || circ_id == nullptr || id_width != 4) return fen_set_last_error(FEN_EINVAL);
   uint32_t id = 0;
   std::memcpy(&id, circ_id, sizeof id);

@@ -52,8 +52,8 @@ int32_t fen_hashtable_remove(int32_t table, uint32_t circ_id, uint32_t circ_port
 
 // Fills a 14-byte header: 1909, 2, the circuit id, port, packet kind and further value. The id is
 // read from circ_id, id_width bytes wide: 0, or -6 for a width other than 4 (header untouched).
-int32_t vec_make_header(unsigned char* header, const void* circ_id, int32_t id_width, uint16_t circ_port,
-                        uint16_t kind, uint16_t value);
+int32_t vec_make_header(unsigned char* header, const void* circ_id, int32_t id_width, uint16_t circ_port, uint16_t kind,
+                        uint16_t value);
 // Writes a packet to a connection under a name for the log: the result of conn_write.
 int32_t vec_send_packet(fen_conn* rec, uint32_t serial, const void* bytes, int32_t length, const char* name);
 

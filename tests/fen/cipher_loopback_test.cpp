@@ -114,7 +114,8 @@ TEST_F(CipherLoopback, ClientAndServerExchangeKeysAndRecordsBothWays) {
     ASSERT_TRUE(fen_conn_is_valid(conn.rec, conn.serial));
     EXPECT_EQ(conn_write(conn.rec, conn.serial, "x", 1), FEN_EKEYEX_PENDING);
     EXPECT_EQ(fen_conn_writable(conn.rec, conn.serial), 0);
-    ASSERT_TRUE(PumpUntil([&] { return fen_conn_writable(conn.rec, conn.serial) > 0 && Accepted::handles.size() == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return fen_conn_writable(conn.rec, conn.serial) > 0 && Accepted::handles.size() == 1; }));
     EXPECT_EQ(AcceptedAfterExchange::states, std::vector<int32_t>{FEN_KEYEX_DONE});
     fen_conn* peer = Accepted::handles[0].rec;
     EXPECT_EQ(conn.rec->keyex_state, FEN_KEYEX_DONE);

@@ -237,9 +237,9 @@ TEST_F(CipherRecord, EachDirectionBuildsItsStateOnceFromItsOwnKey) {
     EXPECT_EQ(end.TakeDelivered(), plain);
   }
   const std::string log = LogText();
-  for (const char* text : {"Note:10010 init blowfish decoder on fd:-1\n", "Note:10011 init blowfish encoder on fd:-1\n",
-                           "Note:10012 init rijindael decoder on fd:-1\n",
-                           "Note:10013 init rijndael encoder on fd:-1\n"}) {
+  for (const char* text :
+       {"Note:10010 init blowfish decoder on fd:-1\n", "Note:10011 init blowfish encoder on fd:-1\n",
+        "Note:10012 init rijindael decoder on fd:-1\n", "Note:10013 init rijndael encoder on fd:-1\n"}) {
     const size_t at = log.find(text);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(log.find(text, at + 1), std::string::npos) << text;

@@ -3,11 +3,6 @@
 // so the library's coders are checked against code that is not theirs.
 #pragma once
 
-// OpenSSL 3 keeps Blowfish behind its deprecated BF_* calls (no provider needed); this must come
-// before the first OpenSSL header of the file that includes this one.
-#ifndef OPENSSL_SUPPRESS_DEPRECATED
-#define OPENSSL_SUPPRESS_DEPRECATED
-#endif
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 #include <openssl/evp.h>
@@ -51,6 +46,9 @@ inline Bytes MappedAesKey(const Bytes& key) {
 // ECB over whole blocks in place, with `key_length` bytes of `key`.
 inline void Ecb(Cipher cipher, const Bytes& key, int key_length, Bytes* data, bool encrypt) {
   if (cipher == Cipher::kBlowfish) {
+    // OpenSSL 3 keeps Blowfish behind its deprecated BF_* calls, which need no legacy provider.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     BF_KEY schedule;
     BF_set_key(&schedule, key_length, key.data());
     for (size_t at = 0; at + 8 <= data->size(); at += 8) {
@@ -59,6 +57,7 @@ inline void Ecb(Cipher cipher, const Bytes& key, int key_length, Bytes* data, bo
       BF_ecb_encrypt(block, block, &schedule, encrypt ? BF_ENCRYPT : BF_DECRYPT);
       SwapHalves(block);
     }
+#pragma GCC diagnostic pop
     return;
   }
   const Bytes aes_key = MappedAesKey(key);

@@ -116,12 +116,9 @@ TEST_F(Circuits, HashtableRemoveRefusesBadTablesAndMissingNodes) {
     uint32_t port;
     int32_t result;
   } cases[] = {
-      {64, 1, 2, FEN_EINVAL},  // the limit of hash tables
-      {-1, 1, 2, FEN_EINVAL},
-      {kTable + 1, 1, 2, FEN_EINVAL},  // not in use
-      {kTable, 1, 2, FEN_ENOCIRC},
-      {kTable, 2, 1, FEN_OK},
-      {kTable, 2, 1, FEN_ENOCIRC},
+      {64, 1, 2, FEN_EINVAL},                                       // the limit of hash tables
+      {-1, 1, 2, FEN_EINVAL},      {kTable + 1, 1, 2, FEN_EINVAL},  // not in use
+      {kTable, 1, 2, FEN_ENOCIRC}, {kTable, 2, 1, FEN_OK},         {kTable, 2, 1, FEN_ENOCIRC},
   };
   List(2, 1);
   List(0, 3);  // the same bucket as 1:2 and 2:1
@@ -190,9 +187,9 @@ TEST_F(Circuits, IdleCircuitIsClosedByThePollWithReasonThreeAndAClosePacket) {
   EXPECT_EQ(busy->in_use, 1u);
 
   const std::string log = LogText();
-  for (const char* text : {"fen_circ_close: calling finalizer serial: 100\n",
-                           "Note:10349: vec: freed state buffer for a circ\n",
-                           "VEC_DEBUG: SEND: CLOSED(circ_close) len:14\n", "VEC_DEBUG: fen_circ_close_internal: ok\n"}) {
+  for (const char* text :
+       {"fen_circ_close: calling finalizer serial: 100\n", "Note:10349: vec: freed state buffer for a circ\n",
+        "VEC_DEBUG: SEND: CLOSED(circ_close) len:14\n", "VEC_DEBUG: fen_circ_close_internal: ok\n"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(log.find("Bug:7106"), std::string::npos);

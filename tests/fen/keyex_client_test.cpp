@@ -202,8 +202,8 @@ TEST_F(KeyexClient, HostileRepliesEndTheConnectionWithTheirCodes) {
     EXPECT_TRUE(raw_.WaitForClose(Pump()));
     const std::string log = LogText();
     EXPECT_EQ(Count(log, "encryption negotiation error on fd"), ++ended);
-    EXPECT_NE(log.find("encryption negotiation error on fd " + std::to_string(fd) + " error code:" +
-                       std::to_string(c.code) + "\n"),
+    EXPECT_NE(log.find("encryption negotiation error on fd " + std::to_string(fd) +
+                       " error code:" + std::to_string(c.code) + "\n"),
               std::string::npos);
   }
   EXPECT_TRUE(Received::records.empty());

@@ -40,8 +40,8 @@ TEST_F(KeyexIndependentPeer, FenClientCompletesWithThePeerAsServer) {
   for (const Setting& s : kSettings) {
     SCOPED_TRACE(Name(s));
     Received::records.clear();
-    PeerProcess peer("fen_cipher_peer.py", {"--cipher", s.cipher, "--key-length", std::to_string(s.key_len),
-                                            "--echo", "--send", "cafe"});
+    PeerProcess peer("fen_cipher_peer.py",
+                     {"--cipher", s.cipher, "--key-length", std::to_string(s.key_len), "--echo", "--send", "cafe"});
     tcpcontext* client = Track(fen_tcpcontext_create(0, nullptr, 0, 1, 8192, 8192, 60, s.flags, s.key_len, 1, 0, 0));
     ASSERT_NE(client, nullptr);
     fen_tcpcontext_set_conn_parser(client, fen_parser_bin16, Received::Record);
@@ -76,7 +76,8 @@ TEST_F(KeyexIndependentPeer, PeerAsClientCompletesWithTheFenServer) {
   for (const Setting& s : kSettings) {
     SCOPED_TRACE(Name(s));
     Accepted::handles.clear();
-    tcpcontext* server = Track(fen_tcpcontext_create(1, "127.0.0.1", 0, 2, 8192, 8192, 60, s.flags, s.key_len, 0, 0, 0));
+    tcpcontext* server =
+        Track(fen_tcpcontext_create(1, "127.0.0.1", 0, 2, 8192, 8192, 60, s.flags, s.key_len, 0, 0, 0));
     ASSERT_NE(server, nullptr);
     fen_tcpcontext_set_conn_parser(server, fen_parser_bin16, fentest::EchoBin16);
     fen_tcpcontext_set_conn_parse_count(server, 4);

@@ -3,8 +3,6 @@
 // library's exchange is checked against code that is not its own.
 #pragma once
 
-#include "cipher_reference.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "cipher_reference.h"
 
 namespace keyextest {
 

@@ -116,7 +116,8 @@ TEST_F(KeyexServer, CompletesWithAnIndependentClientAndTakesTheRecordBehindTheAn
 
   DhParty client(reply.generator, reply.modulus);
   const Bytes key = DhParty::KeyOf(client.Secret(reply.server_public), 16);
-  raw.Send(keyextest::Join({Text(client.Public()), ciphertest::SealRecord(Cipher::kBlowfish, key, 16, Bin16("hello"))}));
+  raw.Send(
+      keyextest::Join({Text(client.Public()), ciphertest::SealRecord(Cipher::kBlowfish, key, 16, Bin16("hello"))}));
   ASSERT_TRUE(PumpUntil([] { return Accepted::handles.size() == 1; }));
   EXPECT_EQ(rec->keyex_state, FEN_KEYEX_DONE);
   EXPECT_EQ(Bytes(rec->send_key, rec->send_key + 16), key);
