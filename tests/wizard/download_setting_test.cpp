@@ -161,14 +161,15 @@ class DownloadFolder : public DownloadSetting {
     plat::test::SetDrive('Z', std::nullopt, plat::DriveKind::Remote);
     plat::test::SetFolder(plat::Folder::NetHood, (drives.path() / "nethood").string());
     fs::create_directories(drives.path() / "nethood" / "share");
-    fs::create_directories(drives.path() / "dl");
+    fs::create_directories(fixed.path() / "dl");
   }
   std::string TempFolder() { return plat::WindowsPath(temp.path().string()) + "\\"; }
-  testsupport::TempDir drives{"drives"};
+  testsupport::TempDir drives{"drives"};  // the host folder of the other drives
+  testsupport::TempDir fixed{"fixed"};    // only on C:
 };
 
 TEST_F(DownloadFolder, ValidFolderGetsExactlyOneTrailingBackslash) {
-  const std::string dl = plat::WindowsPath((drives.path() / "dl").string());
+  const std::string dl = plat::WindowsPath((fixed.path() / "dl").string());
   for (const std::string& given : {dl, dl + "\\"}) {
     CString normalised;
     ASSERT_TRUE(CBinaryDownloadSetting::ValidateFolder(given.c_str(), normalised)) << given;
@@ -198,7 +199,7 @@ TEST_F(DownloadFolder, RefusedFoldersGiveTheTemporaryFolder) {
 }
 
 TEST_F(DownloadFolder, StoredValidFolderIsUsedAndSavedNormalised) {
-  const std::string dl = plat::WindowsPath((drives.path() / "dl").string());
+  const std::string dl = plat::WindowsPath((fixed.path() / "dl").string());
   WriteIni("[Main]\r\nDownloadPath=" + dl + "\r\n");
   CBinaryDownloadSetting setting;
   setting.Load();
