@@ -19,6 +19,31 @@
 
 namespace testpeers {
 
+// The events of one kind in a peer's JSON-lines log; a line still being written is left out.
+inline std::vector<nlohmann::json> LoggedEvents(const std::filesystem::path& log, const std::string& kind) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_discarded() && event.value("event", "") == kind) out.push_back(std::move(event));
+  }
+  return out;
+}
+
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The request heads a peer logged ("head" in hex), in order.
+inline std::vector<std::string> LoggedHeads(const std::filesystem::path& log) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& event : LoggedEvents(log, "request")) out.push_back(Unhex(event.at("head").get<std::string>()));
+  return out;
+}
+
 struct PartsRequest {
   int conn = 0;
   std::string path;    // percent-decoded
@@ -83,25 +108,30 @@ class PartsServer {
   }
 
  private:
-  std::vector<nlohmann::json> Events(const std::string& kind) const {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(log_);
-    std::string line;
-    while (std::getline(in, line)) {
-      // A line being written may be incomplete; it is read on the next call.
-      nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-      if (!event.is_discarded() && event.value("event", "") == kind) out.push_back(std::move(event));
-    }
-    return out;
-  }
-
-  static std::string Unhex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-  }
+  std::vector<nlohmann::json> Events(const std::string& kind) const { return LoggedEvents(log_, kind); }
 
   std::filesystem::path root_;
+  std::filesystem::path log_;
+  std::unique_ptr<PeerProcess> process_;
+  uint16_t port_ = 0;
+};
+
+// http_proxy.py, the logging forward proxy, optionally asking for "user:password".
+class ProxyPeer {
+ public:
+  ProxyPeer(const std::filesystem::path& folder, const std::string& auth) : log_(folder / "proxy.log") {
+    std::vector<std::string> args{"--log", log_.string()};
+    if (!auth.empty()) {
+      args.push_back("--auth");
+      args.push_back(auth);
+    }
+    process_ = std::make_unique<PeerProcess>("http_proxy.py", args);
+    port_ = process_->Port();
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> Heads() const { return LoggedHeads(log_); }
+
+ private:
   std::filesystem::path log_;
   std::unique_ptr<PeerProcess> process_;
   uint16_t port_ = 0;
