@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/framework.h"
+#include "platform/http/wininet.h"
 
 class CHTTPMemorySession {
  public:
