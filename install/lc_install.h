@@ -20,7 +20,7 @@ class CLCInstall {
  public:
   // The worker must outlive the object.
   explicit CLCInstall(CCheckerCore* worker);
-  // Releases the members only: the owner calls Stop first.
+  // The owner calls Stop first; a manager thread still running is stopped here all the same.
   virtual ~CLCInstall();
   CLCInstall(const CLCInstall&) = delete;
   CLCInstall& operator=(const CLCInstall&) = delete;
@@ -36,7 +36,8 @@ class CLCInstall {
 
   // Start a run for the parts below the URL (http only): directly, or through the system's settings
   // (proxy null) or the named "host:port" proxy with its user and password. The file-exception
-  // argument is not used. FALSE when the URL is refused or no thread could be started.
+  // argument is not used. The proxy's user and password go only to that proxy. FALSE when the URL
+  // is refused, a run was already started or no thread could be started.
   BOOL Start(LPCSTR url, CFileException* error);
   BOOL StartWithProxy(LPCSTR url, CFileException* error, LPCSTR proxy, LPCSTR userName, LPCSTR password);
 
