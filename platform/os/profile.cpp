@@ -127,7 +127,8 @@ bool ReadVersion(const json& member, std::optional<VersionInfo>& out, std::strin
 
 bool ReadTyped(const json& member, PropertyValue& value, std::string* error) {
   if (member.size() != 1) return Bad(error, "a typed value has exactly one member");
-  const auto& [kind, inner] = *member.items().begin();
+  const std::string kind = member.begin().key();
+  const json& inner = member.begin().value();
   auto integer = [&](VARTYPE type, long long low, long long high) {
     if (!inner.is_number_integer()) return Bad(error, "\"" + kind + "\" needs an integer");
     bool inRange = inner.is_number_unsigned()
