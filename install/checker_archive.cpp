@@ -32,14 +32,6 @@ struct HeapBlock {
   BYTE* data;
 };
 
-void CloseQuietly(CFile& file) {
-  try {
-    file.Close();
-  } catch (CException* e) {
-    e->Delete();
-  }
-}
-
 // A half-copied file must not look complete: it goes.
 void RemoveQuietly(const CString& path) {
   try {
@@ -101,7 +93,7 @@ int CCheckerCore::CopyArchiveEntry(CFile& archive, DWORD index, const CString& g
 
   HeapBlock buffer(std::min(size, kCopyBufferLimit));
   if (buffer.data == nullptr) {
-    CloseQuietly(output);
+    output.Abort();
     RemoveQuietly(path);
     m_nReplyDetail = CFileException::genericException;
     return kCopyFailed;
@@ -113,7 +105,7 @@ int CCheckerCore::CopyArchiveEntry(CFile& archive, DWORD index, const CString& g
       const UINT piece = std::min(left, kCopyBufferLimit);
       // The archive ending inside the data is a bad archive; no byte that was not read is written.
       if (archive.Read(buffer.data, piece) != piece) {
-        CloseQuietly(output);
+        output.Abort();
         RemoveQuietly(path);
         return kBadArchive;
       }
@@ -125,7 +117,7 @@ int CCheckerCore::CopyArchiveEntry(CFile& archive, DWORD index, const CString& g
     const CFileException* fileError = dynamic_cast<CFileException*>(e);
     m_nReplyDetail = fileError != nullptr ? fileError->m_cause : CFileException::genericException;
     e->Delete();
-    CloseQuietly(output);
+    output.Abort();
     RemoveQuietly(path);
     return kCopyFailed;
   }

@@ -57,7 +57,6 @@ class CCheckerCore : public CObject {
   const CString& GetUrlPath() const { return m_strUrlPath; }
   ULONGLONG GetBytesNeeded() const { return m_qwBytesNeeded; }
   ICheckerAppServices& GetAppServices() const { return *m_pApp; }
-  BOOL Notify(DWORD type, LPCSTR text, DWORD param1, DWORD param2);
 
   // Appends a backslash unless the text's last backslash is already its last character; an empty
   // text stays empty.
@@ -81,6 +80,7 @@ class CCheckerCore : public CObject {
 
   static UINT ThreadProc(LPVOID param);
   void Run();
+  BOOL Notify(DWORD type, LPCSTR text, DWORD param1, DWORD param2);
   int LoadFileList();
   int UnpackFileList(const BYTE*& data, DWORD& size);
   int ParseFileList(const BYTE* data, ULONGLONG size);

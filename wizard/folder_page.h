@@ -19,10 +19,19 @@ class CFolderPage : public CBasePage {
 
   const CString& GetPath() const { return m_strPath; }
 
+  void UpdateWizardButtons();
+  static UINT GetDriveKind(LPCSTR path);
+  static int CALLBACK BrowseCallbackProc(HWND browser, UINT message, LPARAM parameter, LPARAM data);
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  void OnBrowse();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // Makes every missing folder of the path, asking once; false when the page must stay.
+  bool CreateMissingFolders();
 
  private:
   CString m_strPath;

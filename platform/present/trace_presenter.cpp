@@ -150,7 +150,14 @@ void TracePresenter::AddWaitFds(std::vector<pollfd>& fds) {
   if (script_ != nullptr) script_->AddWaitFds(fds);
 }
 
-bool TracePresenter::Input() { return script_ != nullptr && script_->Step(); }
+bool TracePresenter::Input() {
+  // Without a script there is no input at all: a modal window opening cannot be answered.
+  if (script_ == nullptr) {
+    script_ = Script::Parse({}, nullptr);
+    script_->Attach(this);
+  }
+  return script_->Step();
+}
 
 void TracePresenter::SetScript(std::unique_ptr<Script> script) { script_ = std::move(script); }
 

@@ -91,6 +91,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
       w->modalEnded = true;
       w->modalResult = static_cast<int>(result);
       w->endedBy = InputSource();
+      // Wakes the modal loop, which may be waiting for a message.
+      ::PostMessageA(dialog, WM_NULL, 0, 0);
     }
   } else {
     ::ShowWindow(dialog, SW_HIDE);

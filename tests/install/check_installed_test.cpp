@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "check_support.h"
-#include "platform/fs/disk_space.h"
-#include "platform/fs/drive_table.h"
+#include "platform/test/drives.h"
 #include "platform/test/reset.h"
 #include "filelist_writer.h"
 #include "support/temp_home.h"
@@ -165,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, CheckInstalledFilesTest, ::testing::Values("UTC"
 class CheckDiskSpaceTest : public ::testing::Test {
  protected:
   CheckDiskSpaceTest() {
-    plat::fs::SetDrive('G', drive_.path().string(), plat::DriveKind::Fixed);
+    plat::test::SetDrive('G', drive_.path().string(), plat::DriveKind::Fixed);
     app_.gameFolder = "G:\\Games\\Kardena";
     worker_.SetAppServices(&app_);
     FileList list;
@@ -185,13 +184,13 @@ TEST_F(CheckDiskSpaceTest, StrictlyMoreFreeBytesThanNeededAreEnough) {
     int result;
   } cases[] = {{0, -297}, {999, -297}, {1000, -297}, {1001, 0}, {1ull << 40, 0}};
   for (const Case& c : cases) {
-    plat::fs::ReplaceFreeBytes('G', c.free);
+    plat::test::SetFreeBytes('G', c.free);
     EXPECT_EQ(Access::CheckDiskSpace(worker_), c.result) << c.free;
   }
 }
 
 TEST_F(CheckDiskSpaceTest, AFailedQueryGivesMinus93) {
-  plat::fs::ReplaceFreeBytes('G', std::nullopt);
+  plat::test::SetFreeBytes('G', std::nullopt);
   EXPECT_EQ(Access::CheckDiskSpace(worker_), -93);
 }
 

@@ -10,8 +10,7 @@
 
 #include "check_support.h"
 #include "filelist_writer.h"
-#include "platform/fs/disk_space.h"
-#include "platform/fs/drive_table.h"
+#include "platform/test/drives.h"
 #include "platform/test/faults.h"
 #include "platform/test/reset.h"
 #include "support/temp_home.h"
@@ -30,8 +29,8 @@ constexpr const char* kDownloadRecord = "10:/127.0.0.1/parts/|C:\\dl\\";
 class WorkerSequenceTest : public ::testing::Test {
  protected:
   WorkerSequenceTest() {
-    plat::fs::SetDrive('G', game_.path().string(), plat::DriveKind::Fixed);
-    plat::fs::ReplaceFreeBytes('G', 1ull << 40);
+    plat::test::SetDrive('G', game_.path().string(), plat::DriveKind::Fixed);
+    plat::test::SetFreeBytes('G', 1ull << 40);
     app_.gameFolder = "G:\\";
     // present.bin is up to date; missing1.bin and missing2.bin need an update.
     testsupport::WriteFile(game_ / "present.bin", "12345");
@@ -108,7 +107,7 @@ TEST_F(WorkerSequenceTest, TwoFilesToUpdateAreDownloadedBetweenTheInstallSteps) 
 TEST_F(WorkerSequenceTest, NothingToUpdateSkipsTheDiskCheckAndTheDownloadButRecordsAndRegisters) {
   list_.files = {SimpleFile("present.bin", 5)};
   fileInformation_ = list_.Build();
-  plat::fs::ReplaceFreeBytes('G', std::nullopt);  // a disk check would fail
+  plat::test::SetFreeBytes('G', std::nullopt);  // a disk check would fail
   const std::optional<Result> result = Run();
   EXPECT_EQ(log_, (Lines{"1", "2:0", "2:1", "15", "16"}));
   ExpectResult(result, 0, 0, 0);
@@ -123,9 +122,12 @@ TEST_F(WorkerSequenceTest, TheFileInformationRequestsAnswersDecideTheResult) {
     int code;
     int detail;
   } cases[] = {
-      {{-199, 10061}, 2, 0, 10061},  // the connection to the login server could not be started
-      {{-200, 0}, 1, -200, 0},       {{-196, 0}, 1, -196, 0},     {{-193, 0}, 1, -193, 0},
-      {{-189, 404}, 1, -189, 404},   {{-180, 0}, 1, -180, 0},     {{-94, 7}, 1, -94, 7},
+      {{-199, 0}, 2, 0, 0},  // the connection to the login server could not be started
+      {{-199, 10061}, 2, 0, 10061},
+      {{-200, 0}, 1, -200, 0}, {{-198, 0}, 1, -198, 0}, {{-197, 0}, 1, -197, 0}, {{-196, 0}, 1, -196, 0},
+      {{-195, 0}, 1, -195, 0}, {{-194, 0}, 1, -194, 0}, {{-193, 0}, 1, -193, 0}, {{-192, 0}, 1, -192, 0},
+      {{-191, 0}, 1, -191, 0}, {{-190, 0}, 1, -190, 0}, {{-189, 0}, 1, -189, 0}, {{-188, 0}, 1, -188, 0},
+      {{-187, 0}, 1, -187, 0}, {{-180, 0}, 1, -180, 0},
   };
   for (const Case& c : cases) {
     NewWorker();
@@ -137,7 +139,9 @@ TEST_F(WorkerSequenceTest, TheFileInformationRequestsAnswersDecideTheResult) {
 }
 
 TEST_F(WorkerSequenceTest, TheDownloadRunsAnswerIsTheResultAfterTheInstallStepEnds) {
-  const Answer answers[] = {{-296, -1}, {-285, 0}, {-286, 0}, {-293, 404}, {-368, 3}, {-400, 5}};
+  const Answer answers[] = {{-296, -1}, {-296, -2}, {-296, 0}, {-293, 404}, {-292, 404}, {-291, 3},
+                            {-290, 12029}, {-289, 5}, {-288, 0}, {-287, -3}, {-286, 0}, {-285, 0},
+                            {-284, 13}};
   for (const Answer& answer : answers) {
     NewWorker();
     steps_.versionCalls = 0;
@@ -158,7 +162,7 @@ TEST_F(WorkerSequenceTest, AnEarlierAnswerCodeDoesNotLeakIntoTheDownloadResult) 
 
 TEST_F(WorkerSequenceTest, TheLastStoredDetailTravelsWithALaterError) {
   answers_ = {{UPDATE_NOTIFY_FILE_INFO, Answer{0, 77}}};
-  plat::fs::ReplaceFreeBytes('G', 300);  // the two missing files need exactly 300 bytes
+  plat::test::SetFreeBytes('G', 300);  // the two missing files need exactly 300 bytes
   ExpectResult(Run(), 1, -297, 77);
   EXPECT_EQ(log_, (Lines{"1", "2:0", "2:1"}));
 }
@@ -171,7 +175,7 @@ TEST_F(WorkerSequenceTest, DiskSpaceFailuresEndTheJobBeforeTheInstall) {
   } cases[] = {{300, true, -297}, {301, true, 0}, {std::nullopt, true, -93}, {1ull << 40, false, -500}};
   for (const Case& c : cases) {
     NewWorker();
-    plat::fs::ReplaceFreeBytes('G', c.free);
+    plat::test::SetFreeBytes('G', c.free);
     if (!c.gameFolder) app_.gameFolder.reset();
     const std::optional<Result> result = Run();
     if (c.code == 0) {
