@@ -96,7 +96,8 @@ bool Bad(std::string* error, const std::string& why) {
 bool ReadDword(const json& member, const char* name, DWORD& out, bool required, std::string* error) {
   auto it = member.find(name);
   if (it == member.end()) return !required || Bad(error, std::string("version needs \"") + name + "\"");
-  if (!it->is_number_unsigned() || it->get<unsigned long long>() > 0xFFFFFFFFull)
+  if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<long long>() < 0) ||
+      it->get<unsigned long long>() > 0xFFFFFFFFull)
     return Bad(error, std::string("version \"") + name + "\" must be a number from 0 to 4294967295");
   out = static_cast<DWORD>(it->get<unsigned long long>());
   return true;
