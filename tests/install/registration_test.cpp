@@ -21,6 +21,7 @@
 #include "platform/fs/drive_table.h"
 #include "platform/test/com_objects.h"
 #include "platform/test/drives.h"
+#include "platform/test/faults.h"
 #include "platform/test/os_profile.h"
 #include "platform/test/reset.h"
 #include "support/temp_home.h"
@@ -156,6 +157,24 @@ TEST_F(RegistrationTest, WithoutTheMakersMenuFolderNoEntryIsMade) {
   ASSERT_EQ(RegisterInstalledGame(worker_), 0);
   EXPECT_FALSE(fs::exists(root_ / "menu" / "BRELSTONE"));
   EXPECT_EQ(testsupport::ReadFile(Game() / "wexogame.url"), kUrlBytes);
+}
+
+TEST_F(RegistrationTest, WithoutCOMNoStartMenuEntryButTheGameIsStillRegistered) {
+  testsupport::WriteFile(Game() / "GameuxInstallHelper.dll", "");
+  for (const char* point : {"CoInitialize", "CoCreateInstance"}) {
+    SCOPED_TRACE(point);
+    plat::test::Reset();
+    SetUp();
+    plat::test::Fail(point);
+    ASSERT_EQ(RegisterInstalledGame(worker_), 0);
+    EXPECT_FALSE(fs::exists(MenuFolder() / kMenuUrl));
+    EXPECT_FALSE(fs::exists(MenuFolder() / kSettingsEntry));
+    EXPECT_EQ(testsupport::ReadFile(Game() / "wexogame.url"), kUrlBytes);
+    EXPECT_EQ(GameExplorerKeys().size(), 8u);
+    // The bracket released what it took: COM is not left initialised on this thread.
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    CoUninitialize();
+  }
 }
 
 TEST_F(RegistrationTest, WithoutTheHelperNoGameExplorerEntry) {

@@ -177,6 +177,19 @@ TEST_F(OsQuery, TheHostFileProfile) {
   EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
 }
 
+TEST_F(OsQuery, AMalformedHostProfileFailsBothSources) {
+  testsupport::TempDir dir("host");
+  const std::string path = (dir / "host.json").string();
+  testsupport::WriteFile(path, R"({"os": {"version": {"platform": 2, "major": "ten", "minor": 0}}})");
+  std::string error;
+  ASSERT_TRUE(plat::host::Load(path.c_str(), &error)) << error;
+  OSVERSIONINFOA info;
+  EXPECT_FALSE(Version(info));
+  HRESULT failed = S_OK;
+  EXPECT_TRUE(Run("ROOT\\CIMV2", "SELECT * FROM Win32_OperatingSystem", {"Version"}, &failed).empty());
+  EXPECT_EQ(failed, WBEM_E_FAILED);
+}
+
 TEST_F(OsQuery, EitherSourceCanFail) {
   ASSERT_TRUE(plat::test::SetOsProfile(json::parse(R"({"wmi": "fail"})")));
   OSVERSIONINFOA info;
