@@ -62,6 +62,19 @@ class CCheckerCore : public CObject {
   // text stays empty.
   static void AppendBackslash(CString& folder);
 
+  // The post-install file operations; none lets a framework exception escape.
+  static BOOL CreateShortcut(IShellLinkA* link, LPCSTR folder, LPCSTR name, LPCSTR target, LPCSTR arguments);
+  static BOOL DeleteShortcut(LPCSTR folder, LPCSTR name);
+  static BOOL DeleteFile(LPCSTR path);
+  static BOOL CreateFolderPath(LPCSTR path, int* code);
+  static BOOL RenameFile(LPCSTR oldPath, LPCSTR newPath);
+  static BOOL MoveOrCopyFile(LPCSTR source, LPCSTR destination, DWORD* error);
+
+  // Questions about the operating system; each fails closed.
+  static BOOL IsWindows10();
+  static BOOL IsVistaOrLater();
+  static BOOL IsVista();
+
  private:
   friend struct CCheckerCoreTestAccess;
 

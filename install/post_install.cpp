@@ -1,19 +1,14 @@
-// The program's post-install steps. The version record and the desktop registration plug in here;
-// until they do, the steps keep only the registration's own failure, a missing game folder.
+// The program's post-install steps: the version record and the desktop registration.
 #include "install/post_install.h"
 
-#include "install/checker_app.h"
-#include "install/checker_core.h"
+#include "install/registration.h"
 
 namespace {
 
 class CPostInstallSteps final : public IPostInstallSteps {
  public:
-  int WriteVersionInfo(CCheckerCore&) override { return 0; }
-  int RegisterGame(CCheckerCore& worker) override {
-    CString folder;
-    return worker.GetAppServices().GetGameFolder(folder) ? 0 : -500;
-  }
+  int WriteVersionInfo(CCheckerCore& worker) override { return WriteInstalledVersion(worker); }
+  int RegisterGame(CCheckerCore& worker) override { return RegisterInstalledGame(worker); }
 };
 
 }  // namespace

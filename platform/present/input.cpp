@@ -1,6 +1,7 @@
 #include "platform/present/input.h"
 
 #include "platform/present/events.h"
+#include "platform/ui/browser.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/controls_impl.h"
 #include "platform/ui/dialog_impl.h"
@@ -110,6 +111,8 @@ Result Answer(int buttonId) {
   if (button == nullptr) return "the message box has no such button";
   return Click(button);
 }
+
+Result Browse(const std::optional<std::string>& folder) { return plat::ui::AnswerBrowser(folder); }
 
 void EndSession() {
   std::vector<HWND> tops;

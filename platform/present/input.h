@@ -19,6 +19,8 @@ Result Close(HWND window);
 Result Minimise(HWND window);
 Result Restore(HWND window);
 Result Answer(int buttonId);  // the open message box
+// The open folder browser: an existing folder is chosen, nothing cancels.
+Result Browse(const std::optional<std::string>& folder);
 void EndSession();
 
 // Checks only: the reason a click or typing would be refused.

@@ -258,7 +258,17 @@ bool Script::RunStep(const json& step, int n) {
     ContinueUntil();
     return true;
   }
-  if (what == "browse") FailAndExit(n, what, "no folder browser is open");
+  if (what == "browse") {
+    std::optional<std::string> folder;
+    if (!(step.contains("cancel") && step["cancel"] == true)) {
+      if (!step.contains("path") || !step["path"].is_string()) FailAndExit(n, what, "no path");
+      folder = step["path"].get<std::string>();
+    }
+    // The browser's close line is written when its loop ends, after this step's line.
+    if (auto why = input::Browse(folder)) FailAndExit(n, what, *why);
+    Report(n, what, std::nullopt);
+    return true;
+  }
   FailAndExit(n, what, "unknown step");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/res/resources.h"
+#include "platform/test/reset.h"
 
 namespace plat::test {
 

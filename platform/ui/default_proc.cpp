@@ -4,6 +4,7 @@
 
 #include "platform/gdi/colors.h"
 #include "platform/gdi/objects.h"
+#include "platform/ui/browser.h"
 #include "platform/ui/controls_impl.h"
 #include "platform/ui/cwnd.h"
 #include "platform/ui/dialog_impl.h"
@@ -79,6 +80,7 @@ LRESULT DefaultProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case Builtin::MessageBox:
     case Builtin::Browser: {
       LRESULT result = 0;
+      if (w->builtin == Builtin::Browser && BrowserProc(*w, msg, wp, lp, &result)) return result;
       if (DialogProc(*w, msg, wp, lp, &result)) return result;
       break;
     }

@@ -76,9 +76,9 @@ HWND CreateDialogWindow(CWnd* object, UINT templateId, HWND parentOrOwner, bool 
   w->restoreFocus = focusBefore;
   w->ownedFont = plat::gdi::CreateTemplateFont(t->face, t->points);
   w->font = w->ownedFont;
+  SetLastError(0);
   if (Dispatch(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1 || Peek(hwnd) == nullptr) {
-    ::DestroyWindow(hwnd);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    FailCreation(hwnd);
     return nullptr;
   }
   for (const plat::res::DialogItem& item : t->items) {

@@ -184,14 +184,20 @@ HWND CreateWindowFor(CWnd* object, CREATESTRUCT& cs, Builtin builtin) {
   Window* w = MakeWindow(object, cs, builtin);
   if (w == nullptr) return nullptr;
   HWND hwnd = w->hwnd;
+  SetLastError(0);
   if (Dispatch(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-    ::DestroyWindow(hwnd);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    FailCreation(hwnd);
     return nullptr;
   }
   if (Peek(hwnd) == nullptr) return nullptr;
   if ((static_cast<DWORD>(cs.style) & WS_VISIBLE) != 0) ::ShowWindow(hwnd, SW_SHOW);
   return hwnd;
+}
+
+void FailCreation(HWND hwnd) {
+  DWORD cause = GetLastError();
+  if (Peek(hwnd) != nullptr) ::DestroyWindow(hwnd);
+  SetLastError(cause != 0 ? cause : ERROR_INVALID_WINDOW_HANDLE);
 }
 
 std::vector<std::string> TakeDestroyedPaths() {

@@ -16,6 +16,10 @@ HWND CreateWindowFor(CWnd* object, CREATESTRUCT& cs, Builtin builtin);
 // order); null on failure.
 Window* MakeWindow(CWnd* object, const CREATESTRUCT& cs, Builtin builtin);
 
+// A window whose WM_CREATE answered -1 goes away; the last error keeps what made the handler fail
+// (a child's missing template: 1814), else 1400.
+void FailCreation(HWND hwnd);
+
 // The built-in behaviour of a class name ("Button", "Static", "Edit", "msctls_progress32",
 // "#32770"), or None.
 Builtin BuiltinOfClass(const char* className);

@@ -138,8 +138,8 @@ bool PaintPoint(bool withInput) {
     Window& w = *wp;
     if (w.destroying) continue;
     Window* parent = Peek(w.parent);
-    if (parent != nullptr && !IsTopLevel(w) && (parent->builtin == Builtin::MessageBox || parent->builtin == Builtin::Browser))
-      continue;
+    // A message box's line holds its texts and buttons; the browser's controls are reported as any.
+    if (parent != nullptr && !IsTopLevel(w) && parent->builtin == Builtin::MessageBox) continue;
     if (IsControl(w)) {
       if (parent == nullptr || !EffectivelyVisible(*parent)) {
         w.reported.reset();

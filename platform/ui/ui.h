@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/browser.h"
 #include "platform/ui/constants.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/cwnd.h"

@@ -7,6 +7,7 @@
 #include "platform/test/script.h"
 #include "platform/test/trace.h"
 #include "platform/test/ui_fixture.h"
+#include "platform/ui/window_model.h"
 
 namespace {
 
@@ -56,6 +57,37 @@ END_MESSAGE_MAP()
 
 class App : public CWinApp {};
 
+// A frame whose WM_CREATE makes a child dialog whose WM_CREATE makes a page of a missing template,
+// as the main window makes the wizard and its pages.
+class MissingPage : public CDialog {
+ public:
+  MissingPage() : CDialog(102, nullptr) {}
+  CDialog page{999, nullptr};
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CDialog::OnCreate(cs) == -1) return -1;
+    return page.Create(999, this) ? 0 : -1;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MissingPage, CDialog)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+class NestingFrame : public CFrameWnd {
+ public:
+  static inline int deleted = 0;
+  ~NestingFrame() override { ++deleted; }
+  MissingPage inner;
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+    return inner.Create(102, this) ? 0 : -1;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(NestingFrame, CFrameWnd)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
 class Dialogs : public plat::test::UiFixture {
  protected:
   void SetUp() override {
@@ -95,6 +127,16 @@ TEST_F(Dialogs, ChildDialogInDialogUnitsAndPostedCommandReachesMap) {
   int code = -1;
   EXPECT_TRUE(plat::ui::QuitPending(&code));
   EXPECT_EQ(code, 0);
+}
+
+TEST_F(Dialogs, MissingTemplateDeepInCreationFailsTheFrameWithItsCause) {
+  auto* frame = new NestingFrame;
+  SetLastError(0);
+  EXPECT_FALSE(frame->LoadFrame(0, WS_CLIPCHILDREN | WS_SYSMENU));
+  EXPECT_EQ(GetLastError(), 1814u);
+  // The frame's window was made and destroyed, so the frame deleted itself.
+  EXPECT_EQ(NestingFrame::deleted, 1);
+  EXPECT_TRUE(plat::ui::TheModel().windows.empty());
 }
 
 TEST_F(Dialogs, AdjustedMainWindowIsCentredOnTheScreen) {
