@@ -2,6 +2,7 @@
 #include "install/lc_install.h"
 
 #include "util/download_notify_codes.h"
+#include "util/owned_thread.h"
 
 namespace {
 
@@ -79,12 +80,8 @@ BOOL CLCInstall::StartWithProxy(LPCSTR url, CFileException*, LPCSTR proxy, LPCST
 }
 
 BOOL CLCInstall::BeginThread() {
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) return FALSE;
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
-  return TRUE;
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  return m_pThread != nullptr;
 }
 
 UINT CLCInstall::ThreadProc(LPVOID param) {
@@ -99,11 +96,7 @@ void CLCInstall::Cancel() {
 
 void CLCInstall::Stop() {
   m_bStop.store(TRUE, std::memory_order_release);
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  EndOwnedThread(m_pThread);
 }
 
 void CLCInstall::Notify(UINT code, LONG value) {

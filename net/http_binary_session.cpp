@@ -4,6 +4,7 @@
 #include "net/http_handles.h"
 #include "net/http_session_constants.h"
 #include "util/download_notify_codes.h"
+#include "util/owned_thread.h"
 
 CHTTPBinarySession::CHTTPBinarySession()
     : m_pThread(nullptr),
@@ -72,12 +73,8 @@ BOOL CHTTPBinarySession::StartWithProxy(LPCSTR url, LPCSTR filePath, CFileExcept
 }
 
 BOOL CHTTPBinarySession::BeginThread() {
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) return FALSE;
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
-  return TRUE;
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  return m_pThread != nullptr;
 }
 
 UINT CHTTPBinarySession::ThreadProc(LPVOID param) {
@@ -92,11 +89,7 @@ void CHTTPBinarySession::Abort() {
 
 void CHTTPBinarySession::Stop() {
   m_bAbort.store(TRUE, std::memory_order_release);
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  EndOwnedThread(m_pThread);
   int cause = 0;
   CloseOutputFile(cause);
 }
