@@ -12,3 +12,4 @@
 #include "platform/gdi/gdi.h"
 #include "platform/instance/instance.h"
 #include "platform/http/http.h"
+#include "platform/os/os.h"
