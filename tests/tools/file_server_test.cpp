@@ -113,8 +113,7 @@ TEST_P(FileServerGet, AnswersWithStatusLengthAndBody) {
   const std::string body = c.body == "@a" ? NoiseBytes(100000, 1) : c.body;
   EXPECT_EQ(response.status, c.status);
   EXPECT_FALSE(response.readError);
-  EXPECT_EQ(response.body.size(), body.size());
-  EXPECT_TRUE(response.body == body || c.status != 200);
+  EXPECT_EQ(response.body, body);
   ASSERT_TRUE(response.length) << "every answer carries Content-Length";
   EXPECT_EQ(*response.length, response.body.size());
 }
@@ -162,7 +161,7 @@ struct RawCase {
 
 class FileServerRaw : public FileServerTest, public ::testing::WithParamInterface<RawCase> {};
 
-TEST_P(FileServerRaw, RefusesWithAStatusAndContentLength) {
+TEST_P(FileServerRaw, AnswersWithAStatusAndContentLength) {
   const RawCase& c = GetParam();
   const uint16_t port = Start();
   const std::string answer = RawExchange(port, c.request);
@@ -178,10 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileServerRaw,
     ::testing::Values(RawCase{"DotDotLeavesTheRoot", "GET /../outside.txt HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
                       RawCase{"EncodedDotDot", "GET /%2e%2e/outside.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+                      RawCase{"EncodedNul", "GET /empty%00.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
                       RawCase{"OtherMethod", "POST /empty HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
                               "HTTP/1.1 405 Method Not Allowed"},
                       RawCase{"NotHttp", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-                      RawCase{"AbsoluteTarget", "GET http://127.0.0.1/empty HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"}),
+                      RawCase{"RelativeTarget", "GET empty HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+                      RawCase{"AbsoluteTarget", "GET http://127.0.0.1/sub/inner.bin HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -20,6 +20,11 @@ constexpr const char* kBuilder = "release-builder/starter-release";
 constexpr int64_t kBaseTime = 1620284889123456789;  // 2021-05-06, with a fraction of a second
 constexpr size_t kPartSize = 65536;
 
+// A name of two folders and a file, 202 + lastLength bytes long.
+std::string NestedName(size_t lastLength) {
+  return std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(lastLength, 'c');
+}
+
 struct Expected {
   GameFile file;
   const char* readName;  // as the reader gives it: backslashes, UTF-8
@@ -133,7 +138,8 @@ TEST_F(ReleaseBuilderTest, LateFilesAreLeftOutOfAnEarlyInstallButCounted) {
 
 TEST_F(ReleaseBuilderTest, StoreAndPartLimitsShapeTheParts) {
   WriteGameFiles(source_, {{"text.txt", CompressibleBytes(5000, 1), kBaseTime}, {"tiny.bin", NoiseBytes(1000, 2), kBaseTime}});
-  // One byte per part would need 1000 parts: the count is one byte, so the parts grow to 4 bytes.
+  // One byte per part would need more parts than the one-byte count holds: the parts grow to 20 and
+  // 4 bytes, 250 of each.
   const ToolResult built = Build({"--part-size", "1", "--store", "*.txt"});
   ASSERT_EQ(built.status, 0) << built.err;
   ReadRelease read(Info(), TRUE);
@@ -143,7 +149,7 @@ TEST_F(ReleaseBuilderTest, StoreAndPartLimitsShapeTheParts) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->m_dwFlags, DWORD(CHECKFILE_UNCOMPRESSED)) << "--store keeps a compressible file raw";
   EXPECT_EQ(text->m_parts.GetSize(), 250);
-  EXPECT_EQ(DecodeParts(*text, release_ / "parts"), CompressibleBytes(5000, 1).substr(0, 5000));
+  EXPECT_EQ(DecodeParts(*text, release_ / "parts"), CompressibleBytes(5000, 1));
 
   const CCheckFile* tiny = read.File("tiny.bin");
   ASSERT_NE(tiny, nullptr);
@@ -152,8 +158,7 @@ TEST_F(ReleaseBuilderTest, StoreAndPartLimitsShapeTheParts) {
 }
 
 TEST_F(ReleaseBuilderTest, NameOf259BytesIsWrittenAndReadBack) {
-  const std::string name = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(57, 'c');
-  WriteGameFiles(source_, {{name, "x", kBaseTime}});
+  WriteGameFiles(source_, {{NestedName(57), "x", kBaseTime}});
   const ToolResult built = Build({});
   ASSERT_EQ(built.status, 0) << built.err;
   ReadRelease read(Info(), TRUE);
@@ -188,11 +193,10 @@ TEST_P(ReleaseBuilderRefuses, WithAMessageAndNoFileInformation) {
 }
 
 const std::string kLocalBase = "http://127.0.0.1:8765/";
-const std::string kName260 = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(58, 'c');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReleaseBuilderRefuses,
-    ::testing::Values(Refusal{"NameOf260Bytes", {{kName260, "x", 0}}, kLocalBase, Output::Fresh, "the limit is 259"},
+    ::testing::Values(Refusal{"NameOf260Bytes", {{NestedName(58), "x", 0}}, kLocalBase, Output::Fresh, "the limit is 259"},
                       Refusal{"NameOutsideCodePage932", {{"\xF0\x9F\x98\x80.txt", "x", 0}}, kLocalBase, Output::Fresh,
                               "code page 932"},
                       Refusal{"HttpsBaseUrl", {{"a.txt", "x", 0}}, "https://127.0.0.1/", Output::Fresh, "http://"},
