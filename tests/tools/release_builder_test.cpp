@@ -175,6 +175,7 @@ struct Refusal {
   std::string baseUrl;
   Output output;
   const char* says;
+  std::vector<std::string> extra = {};
 };
 
 class ReleaseBuilderRefuses : public ReleaseBuilderTest, public ::testing::WithParamInterface<Refusal> {};
@@ -186,7 +187,9 @@ TEST_P(ReleaseBuilderRefuses, WithAMessageAndNoFileInformation) {
   if (c.output == Output::NotEmpty) testsupport::WriteFile(release_ / "old", "x");
   if (c.output == Output::InsideSource) output = source_ / "out";
 
-  const ToolResult built = RunTool(kBuilder, {source_.string(), output.string(), "--base-url", c.baseUrl});
+  std::vector<std::string> args = {source_.string(), output.string(), "--base-url", c.baseUrl};
+  args.insert(args.end(), c.extra.begin(), c.extra.end());
+  const ToolResult built = RunTool(kBuilder, args);
   EXPECT_EQ(built.status, 1) << built.err;
   EXPECT_NE(built.err.find(c.says), std::string::npos) << built.err;
   EXPECT_FALSE(fs::exists(output / "filelist.bin"));
@@ -202,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"HttpsBaseUrl", {{"a.txt", "x", 0}}, "https://127.0.0.1/", Output::Fresh, "http://"},
                       Refusal{"OutputNotEmpty", {{"a.txt", "x", 0}}, kLocalBase, Output::NotEmpty, "new or empty"},
                       Refusal{"OutputInsideSource", {{"a.txt", "x", 0}}, kLocalBase, Output::InsideSource,
-                              "outside the source"}),
+                              "outside the source"},
+                      Refusal{"InfoNameWithAFolder", {{"a.txt", "x", 0}}, kLocalBase, Output::Fresh, "plain file name",
+                              {"--info-name", "../filelist.bin"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
