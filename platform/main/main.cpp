@@ -11,6 +11,9 @@
 
 #include "platform/present/script.h"
 #include "platform/present/trace_presenter.h"
+#ifdef STARTER_WITH_GTK
+#include "platform/present/gtk/gtk_presenter.h"
+#endif
 #if __has_include("platform/test/host_file.h")
 #include "platform/test/host_file.h"
 #define STARTER_HAVE_HOST_FILE 1
@@ -40,6 +43,34 @@ std::FILE* OpenTrace(bool* owned) {
   return f;
 }
 
+enum class PresenterKind { Trace, Gtk };
+
+// STARTER_PRESENTER, by default the window presenter when this build has it and there is a display.
+PresenterKind ChoosePresenter() {
+  const char* name = std::getenv("STARTER_PRESENTER");
+  if (name == nullptr || *name == '\0') {
+#ifdef STARTER_WITH_GTK
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return PresenterKind::Gtk;
+#endif
+    return PresenterKind::Trace;
+  }
+  if (std::strcmp(name, "trace") == 0) return PresenterKind::Trace;
+  if (std::strcmp(name, "gtk") == 0) {
+#ifdef STARTER_WITH_GTK
+    return PresenterKind::Gtk;
+#else
+    ConfigurationError("this build has no GTK presenter");
+#endif
+  }
+  ConfigurationError(std::string("unknown STARTER_PRESENTER ") + name);
+}
+
+bool TraceRequested() {
+  const char* target = std::getenv("STARTER_TRACE");
+  return target != nullptr && *target != '\0';
+}
+
 void Exit(int status) {
   plat::NoteEvent(plat::ExitEvent{status});
   std::fflush(nullptr);
@@ -52,11 +83,7 @@ int main() {
   plat::ui::BecomeUiThread();
   plat::clock::SetUserInterfaceThread();
 
-  const char* presenter = std::getenv("STARTER_PRESENTER");
-  if (presenter != nullptr && *presenter != '\0' && std::strcmp(presenter, "trace") != 0) {
-    if (std::strcmp(presenter, "gtk") == 0) ConfigurationError("this build has no GTK presenter");
-    ConfigurationError(std::string("unknown STARTER_PRESENTER ") + presenter);
-  }
+  const PresenterKind kind = ChoosePresenter();
   std::string error;
   if (!plat::clock::ConfigureFromEnvironment(&error)) ConfigurationError(error);
   if (const char* host = std::getenv("STARTER_HOST"); host != nullptr && *host != '\0') {
@@ -68,23 +95,44 @@ int main() {
 #endif
   }
   std::unique_ptr<plat::Script> script;
+  bool scripted = false;
   if (const char* path = std::getenv("STARTER_SCRIPT"); path != nullptr && *path != '\0') {
     script = plat::Script::Load(path, &error);
     if (script == nullptr) ConfigurationError(error);
+    scripted = true;
   } else {
     script = plat::Script::Parse({}, &error);
   }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) ConfigurationError("libcurl cannot start");
 
-  bool owned = false;
-  std::FILE* out = OpenTrace(&owned);
-  auto trace = std::make_unique<plat::TracePresenter>(out, owned);
+  // Beside the window presenter the trace is written only when asked for, and kept (for the
+  // script's waits) only when a script runs.
+  std::unique_ptr<plat::TracePresenter> trace;
+  if (kind == PresenterKind::Trace || TraceRequested()) {
+    bool owned = false;
+    std::FILE* out = OpenTrace(&owned);
+    trace = std::make_unique<plat::TracePresenter>(out, owned);
+  } else if (scripted) {
+    trace = std::make_unique<plat::TracePresenter>(nullptr, false);
+  }
   plat::TracePresenter* tracePtr = trace.get();
-  script->Attach(tracePtr);
-  trace->SetScript(std::move(script));
-  plat::SetPresenter(std::move(trace));
-  tracePtr->Write(nlohmann::ordered_json{{"ev", "start"}, {"pid", getpid()}, {"presenter", "trace"},
-                                         {"clock", plat::clock::ModeName(plat::clock::Mode())}});
+  if (trace != nullptr) {
+    script->Attach(tracePtr);
+    trace->SetScript(std::move(script));
+  }
+  if (kind == PresenterKind::Trace) {
+    plat::SetPresenter(std::move(trace));
+  } else {
+#ifdef STARTER_WITH_GTK
+    auto window = plat::gtk::GtkPresenter::Start(std::move(trace), &error);
+    if (window == nullptr) ConfigurationError(error);
+    plat::SetPresenter(std::move(window));
+#endif
+  }
+  if (tracePtr != nullptr)
+    tracePtr->Write(nlohmann::ordered_json{{"ev", "start"}, {"pid", getpid()},
+                                           {"presenter", kind == PresenterKind::Gtk ? "gtk" : "trace"},
+                                           {"clock", plat::clock::ModeName(plat::clock::Mode())}});
 
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
