@@ -137,6 +137,26 @@ TEST_F(PresentGtkInput, CloseButtonIsTheLayersCloseAndRefusedWithoutItsMenuItem)
   EXPECT_EQ(app_.m_pMainWnd, nullptr);
 }
 
+// What a window manager reports when the person minimises or restores the window.
+void ReportIconified(GtkWidget* top, bool iconified) {
+  GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+  event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+  event->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+  event->window_state.new_window_state = iconified ? GDK_WINDOW_STATE_ICONIFIED : GdkWindowState(0);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+TEST_F(PresentGtkInput, WindowManagersMinimiseAndRestoreReachTheLayer) {
+  WizardFrame* frame = ShowWizard();
+  ASSERT_NE(frame, nullptr);
+  GtkWidget* top = Widget(frame->GetSafeHwnd());
+  ReportIconified(top, true);
+  EXPECT_TRUE(PumpUntil([&] { return frame->IsIconic() != FALSE; })) << "the layer was not minimised";
+  ReportIconified(top, false);
+  EXPECT_TRUE(PumpUntil([&] { return frame->IsIconic() == FALSE; })) << "the layer was not restored";
+}
+
 TEST_F(PresentGtkInput, MessageBoxIsAnsweredInGtkWhileItsLoopWaits) {
   WizardFrame* frame = ShowWizard();
   ASSERT_NE(frame, nullptr);

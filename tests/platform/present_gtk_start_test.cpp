@@ -95,7 +95,7 @@ TEST(PresentGtkStart, WindowPresenterThatCannotStartIsAConfigurationError) {
 
 TEST(PresentGtkStart, StarterRunsAScriptBesideTheWindows) {
   std::optional<std::string> display = SharedDisplay();
-  if (!display) GTEST_SKIP() << "Xvfb is not installed";
+  if (!display) GTEST_SKIP() << "Xvfb is not installed or does not start";
   testsupport::TempDir folder("run");
   const std::string script = (folder / "cancel.script").string();
   const std::string trace = (folder / "trace").string();

@@ -253,7 +253,7 @@ int WizardFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void GtkUi::SetUp() {
   std::optional<std::string> display = SharedDisplay();
-  if (!display) GTEST_SKIP() << "Xvfb is not installed";
+  if (!display) GTEST_SKIP() << "Xvfb is not installed or does not start";
   setenv("DISPLAY", display->c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);

@@ -1,5 +1,7 @@
 #include "platform/present/gtk/controls.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@ constexpr const char* kStyle = R"css(
 .starter-window { font-size: 10px; }
 .starter-window button { padding: 0 4px; min-height: 0; min-width: 0; }
 .starter-window checkbutton, .starter-window radiobutton { padding: 0; min-height: 0; }
+.starter-window check, .starter-window radio { min-width: 13px; min-height: 13px; margin: 0 3px 0 0; }
 .starter-window entry { min-height: 0; padding-top: 0; padding-bottom: 0; }
 .starter-window progressbar trough, .starter-window progressbar progress { min-height: 0; }
 .starter-bold, .starter-bold label { font-weight: bold; }
@@ -244,7 +247,8 @@ void MakeControl(GtkPresenter& presenter, GtkPresenter::Node& node, const Window
       break;
     case ViewKind::Edit:
       if (IsBrowserField(w)) {
-        widget = gtk_file_chooser_button_new(PlainText(v.text).c_str(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        // The person picks the folder in GTK's own chooser, titled as the browser.
+        widget = gtk_file_chooser_button_new(ui::Peek(w.parent)->text.c_str(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
         g_signal_connect(widget, "file-set", G_CALLBACK(OnFolderChosen), data);
         break;
       }
@@ -309,8 +313,11 @@ void UpdateControl(GtkPresenter::Node& node, const WindowView& v, const ui::Wind
     }
     case ViewKind::Edit:
       if (GTK_IS_FILE_CHOOSER(widget)) {
+        // The selection may name a folder that does not exist yet: the chooser then starts empty.
         std::optional<std::string> host = plat::HostPath(v.text.c_str());
-        if (!v.text.empty() && host) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widget), host->c_str());
+        struct stat st {};
+        if (!v.text.empty() && host && stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+          gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(widget), host->c_str());
         break;
       }
       SetEditText(node, w);

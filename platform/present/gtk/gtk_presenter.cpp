@@ -203,7 +203,8 @@ void GtkPresenter::Apply(const WindowView& v, bool boxChild) {
 void GtkPresenter::ApplyTopLevel(Node& node, const WindowView& v) {
   ui::Window& w = *ui::Peek(v.hwnd);
   SIZE client = ui::ClientSize(w);
-  if (node.top == nullptr) {
+  const bool fresh = node.top == nullptr;
+  if (fresh) {
     node.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref(node.top);
     Tag(node.top, v.hwnd);
@@ -220,17 +221,22 @@ void GtkPresenter::ApplyTopLevel(Node& node, const WindowView& v) {
   const gchar* shownTitle = gtk_window_get_title(GTK_WINDOW(node.top));
   if (shownTitle == nullptr || title != shownTitle) gtk_window_set_title(GTK_WINDOW(node.top), title.c_str());
   gtk_widget_set_size_request(node.layout, client.cx, client.cy);
-  gtk_window_move(GTK_WINDOW(node.top), v.rect.left, v.rect.top);
+  // Placed where the model puts it; a move by the person's window manager stays until the model moves.
+  const RECT& was = node.view.rect;
+  if (fresh || was.left != v.rect.left || was.top != v.rect.top)
+    gtk_window_move(GTK_WINDOW(node.top), v.rect.left, v.rect.top);
   gtk_window_set_deletable(GTK_WINDOW(node.top), ui::SystemMenuHas(w, SC_CLOSE));
   gtk_window_set_modal(GTK_WINDOW(node.top), w.modal);
   Node* owner = NodeOf(v.owner);
   gtk_window_set_transient_for(GTK_WINDOW(node.top),
                                owner != nullptr && owner->top != nullptr ? GTK_WINDOW(owner->top) : nullptr);
-  if (const plat::res::IconEntry* icon = plat::res::FindIcon(ui::IconResourceId(w.bigIcon))) {
-    if (GdkPixbuf* image = DecodePng(icon->png)) {
-      gtk_window_set_icon(GTK_WINDOW(node.top), image);
-      g_object_unref(image);
-    }
+  const UINT iconId = ui::IconResourceId(w.bigIcon);
+  if (iconId != node.windowIcon) {
+    node.windowIcon = iconId;
+    const plat::res::IconEntry* icon = plat::res::FindIcon(iconId);
+    GdkPixbuf* image = icon != nullptr ? DecodePng(icon->png) : nullptr;
+    gtk_window_set_icon(GTK_WINDOW(node.top), image);
+    if (image != nullptr) g_object_unref(image);
   }
   gtk_widget_show(node.layout);
   const bool wasShown = gtk_widget_get_visible(node.top);

@@ -64,6 +64,7 @@ class GtkPresenter : public Presenter {
     GtkWidget* sentinel = nullptr;  // radios: the hidden partner that is active while it is not
     GdkPixbuf* image = nullptr;     // icons
     UINT boxSymbol = 0;             // the message box's icon static: the box type
+    UINT windowIcon = 0;            // top-level windows: the resource icon shown
     DrawList paint;                 // windows: what the layer paints
     bool boxChild = false;          // a control of a message box
   };
