@@ -166,8 +166,11 @@ TEST_F(WindowDirectory, DeadProcessesFilesAreRemovedAndBadEntriesSkipped) {
   WriteDirectory(live, R"([{"handle":"x","class":"Other"},{"class":7,"handle":1},)"
                        R"({"handle":65560,"class":"Other","title":"live"}])");
 
-  HWND found = ::FindWindowA("Other", nullptr);
+  // A search that matches nothing looks at every file.
+  EXPECT_EQ(::FindWindowA("Nothing", nullptr), nullptr);
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  HWND found = ::FindWindowA("Other", nullptr);
   ASSERT_NE(found, nullptr);
   EXPECT_TRUE(plat::instance::IsForeign(found));
   EXPECT_EQ(::FindWindowA("Other", "live"), found);
