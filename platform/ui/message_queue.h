@@ -46,6 +46,9 @@ void PumpUntilIdle(bool withInput = true);
 // Whether WM_QUIT waits, and its code.
 bool QuitPending(int* code = nullptr);
 
+// Posts a message that handling input makes; what it does is credited to that input ("script").
+BOOL PostAsInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
 // Timers of a window end with it.
 void KillTimersOf(HWND hwnd);
 
