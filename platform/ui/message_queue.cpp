@@ -159,7 +159,11 @@ void PumpUntilIdle(bool withInput) {
   for (;;) {
     MSG msg;
     while (TakeNext(&msg, false)) {
-      if (msg.message == WM_QUIT) return;
+      if (msg.message == WM_QUIT) {
+        // The loop is over: what it left is still shown, but no more input is taken.
+        PaintPoint(false);
+        return;
+      }
       TakeNext(&msg, true);
       DispatchMessageA(&msg);
     }

@@ -40,7 +40,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 namespace plat::ui {
 
 // Handles every posted message and due timer, then lets the presenter show the changes and bring
-// input, until nothing is left; never blocks. A pending WM_QUIT is left in place.
+// input, until nothing is left; never blocks. A pending WM_QUIT is left in place (the changes are
+// still shown, without input).
 void PumpUntilIdle(bool withInput = true);
 
 // Whether WM_QUIT waits, and its code.
