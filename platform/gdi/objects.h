@@ -12,6 +12,14 @@ namespace plat::gdi {
 
 enum class ObjectKind { Font, SolidBrush, PatternBrush };
 
+// Deletes a wrapper object of FromHandle without deleting the handle it wraps.
+struct Detaching {
+  void operator()(CGdiObject* object) const {
+    object->Detach();
+    delete object;
+  }
+};
+
 HFONT NewFont(const LOGFONT& font);
 const LOGFONT* FontRecord(HFONT font);
 bool FontIsBold(HFONT font);
