@@ -11,3 +11,5 @@
 #include "platform/ui/ui.h"
 #include "platform/gdi/gdi.h"
 #include "platform/instance/instance.h"
+#include "platform/http/http.h"
+#include "platform/os/os.h"

@@ -1,8 +1,61 @@
 // Control, string, timer and message ids of the install page.
 #pragma once
 
+// Messages: the page's own start, the worker's result, the download engine's notifications.
 #define WM_INSTALL_START 0x8101
 #define WM_CHECKER_FINISHED 0x8201
 #define WM_DOWNLOAD_NOTIFY 0x8401
 
+// Timers: the worker's queue (with a timer procedure) and the dots of the busy step line.
+#define IDT_CHECKER_QUEUE 0x20050104
+#define IDT_BUSY_TEXT 0x20050105
+
+// Controls of dialog 132, and those the page addresses that the dialog does not have.
+#define IDC_OVERALL_PROGRESS 1018
+#define IDC_STEP_FILE_INFO 1019
+#define IDC_STEP_CHECK 1020
+#define IDC_STEP_INSTALL 1021
+#define IDC_STEP_TEXT 1025
+#define IDC_SIZE_TEXT 1028
+#define IDC_FILE_COUNT_TEXT 1029
+#define IDC_FILE_COUNT_PROGRESS 1030
+#define IDC_ABSENT_1031 1031
+#define IDC_ABSENT_1032 1032
+#define IDC_ABSENT_1033 1033
+
+// Step texts.
+#define IDS_STEP_FILE_INFO 7000
+#define IDS_STEP_FILE_INFO_BUSY 7001
+#define IDS_STEP_FILE_INFO_DONE 7002
+#define IDS_STEP_CHECK 7010
+#define IDS_STEP_CHECK_BUSY 7011
+#define IDS_STEP_CHECK_DONE 7012
+#define IDS_STEP_INSTALL 7020
+#define IDS_STEP_INSTALL_BUSY 7021
+#define IDS_STEP_INSTALL_DONE 7022
+#define IDS_STEP_CHECKING_FILES 7023
+#define IDS_STEP_CHECKING_SPACE 7024
+#define IDS_STEP_ARCHIVE_INSTALL 7025
+#define IDS_FILE_COUNT 8004
+#define IDS_DOWNLOADING 8005
+#define IDS_BUILDING_IMAGE 8006
+#define IDS_DOWNLOAD_SIZE 8009
+
+// Messages and questions.
+#define IDS_START_NO_MEMORY 10200
+#define IDS_START_FATAL 10201
+#define IDS_KEEP_WAITING 10304
+#define IDS_DISK_SPACE_BOTH 11000
+#define IDS_DISK_SPACE_INSTALL 11001
+#define IDS_DISK_SPACE_DOWNLOAD 11002
+#define IDS_CHECK_ERROR 11003
+#define IDS_UPDATE_ACCESS 11004
+#define IDS_UPDATE_TEMP_WRITE 11005
+#define IDS_UPDATE_BAD_FILE 11006
+#define IDS_UPDATE_FILE_SYSTEM 11007
+#define IDS_UPDATE_NO_MEMORY 11008
+#define IDS_UPDATE_SUBFOLDER 11009
+#define IDS_UPDATE_NAME_TAKEN 11010
+#define IDS_UPDATE_COPY 11011
+#define IDS_UPDATE_OTHER 11012
 #define IDS_CONFIRM_STOP_INSTALL 11101

@@ -1,4 +1,4 @@
-// The plain coders and the choice of a context's coders.
+// The plain coders and the choice of a context's coders from its cipher flags.
 #include "fen/lib/coders.h"
 
 #include "fen/lib/buf.h"
@@ -33,26 +33,31 @@ int32_t fen_encoder_none(fen_conn* rec, uint32_t) { return move_plain(&rec->wb, 
 
 int32_t fen_coders_select(tcpcontext* ctx) {
   uint32_t flags = ctx->cipher_flags;
-  ctx->decoder = fen_decoder_none;
-  ctx->encoder = fen_encoder_none;
-  if (!(flags & (FEN_CIPHER_BLOWFISH | FEN_CIPHER_RIJNDAEL)) && (flags & FEN_CIPHER_TWOFISH)) {
+  if (flags & FEN_CIPHER_BLOWFISH) {
+    ctx->decoder = fen_decoder_blowfish;
+    ctx->encoder = fen_encoder_blowfish;
+  } else if (flags & FEN_CIPHER_RIJNDAEL) {
+    ctx->decoder = fen_decoder_rijndael;
+    ctx->encoder = fen_encoder_rijndael;
+  } else if (flags & FEN_CIPHER_TWOFISH) {
     fen_errout("Fatal: Twofish algorithm is not supported now\n");
     return fen_set_last_error(FEN_EUNSUPPORTED);
+  } else {
+    ctx->decoder = fen_decoder_none;
+    ctx->encoder = fen_encoder_none;
   }
   if (fen_check_cipher_key_length(flags, ctx->key_len) != 0) {
     fen_errout("Fatal:1201 tcp: bad secret key length: %d\n", ctx->key_len);
     return fen_set_last_error(FEN_EKEYLEN);
   }
-  if ((flags & FEN_BLOCK_CIPHER_ONLY_RECV) && (flags & FEN_BLOCK_CIPHER_ONLY_SEND)) {
-    fen_errout(
-        "Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n");
+  const uint32_t directions = flags & (FEN_BLOCK_CIPHER_ONLY_RECV | FEN_BLOCK_CIPHER_ONLY_SEND);
+  if (directions == FEN_BLOCK_CIPHER_ONLY_RECV) {
+    ctx->encoder = fen_encoder_none;
+  } else if (directions == FEN_BLOCK_CIPHER_ONLY_SEND) {
+    ctx->decoder = fen_decoder_none;
+  } else if (directions != 0) {
+    fen_errout("Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n");
     return fen_set_last_error(FEN_EINVAL);
-  }
-  // Any cipher flag makes a connection run the key exchange and, with 0x1 or 0x2, the block-cipher
-  // coders; neither is part of this build yet.
-  if (flags != 0) {
-    fen_errout("Fatal: enciphered connections are not supported by this build (cipher flags 0x%x)\n", flags);
-    return fen_set_last_error(FEN_EUNSUPPORTED);
   }
   return fen_set_last_error(FEN_OK);
 }

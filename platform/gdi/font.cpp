@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/objects.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
@@ -57,6 +58,13 @@ int CFont::GetLogFont(LOGFONT* pLogFont) const {
 HFONT CreateFontIndirectA(const LOGFONTA* font) { return font == nullptr ? nullptr : plat::gdi::NewFont(*font); }
 
 int GetObjectA(void* handle, int size, void* out) {
+  if (plat::gdi::BitmapPixels(static_cast<HBITMAP>(handle)) != nullptr) {
+    BITMAP info{};
+    if (out == nullptr || size < static_cast<int>(sizeof(BITMAP))) return 0;
+    plat::gdi::DescribeBitmap(static_cast<HBITMAP>(handle), &info);
+    std::memcpy(out, &info, sizeof(BITMAP));
+    return static_cast<int>(sizeof(BITMAP));
+  }
   const LOGFONT* f = plat::gdi::FontRecord(static_cast<HFONT>(handle));
   if (f == nullptr || out == nullptr || size < static_cast<int>(sizeof(LOGFONT))) return 0;
   std::memcpy(out, f, sizeof(LOGFONT));

@@ -96,7 +96,8 @@ bool Bad(std::string* error, const std::string& why) {
 bool ReadDword(const json& member, const char* name, DWORD& out, bool required, std::string* error) {
   auto it = member.find(name);
   if (it == member.end()) return !required || Bad(error, std::string("version needs \"") + name + "\"");
-  if (!it->is_number_unsigned() || it->get<unsigned long long>() > 0xFFFFFFFFull)
+  if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<long long>() < 0) ||
+      it->get<unsigned long long>() > 0xFFFFFFFFull)
     return Bad(error, std::string("version \"") + name + "\" must be a number from 0 to 4294967295");
   out = static_cast<DWORD>(it->get<unsigned long long>());
   return true;
@@ -127,7 +128,8 @@ bool ReadVersion(const json& member, std::optional<VersionInfo>& out, std::strin
 
 bool ReadTyped(const json& member, PropertyValue& value, std::string* error) {
   if (member.size() != 1) return Bad(error, "a typed value has exactly one member");
-  const auto& [kind, inner] = *member.items().begin();
+  const std::string kind = member.begin().key();
+  const json& inner = member.begin().value();
   auto integer = [&](VARTYPE type, long long low, long long high) {
     if (!inner.is_number_integer()) return Bad(error, "\"" + kind + "\" needs an integer");
     bool inRange = inner.is_number_unsigned()

@@ -151,8 +151,26 @@ bool Script::ContinueUntil() {
   return false;
 }
 
+// One deadline at a time and without handling messages: the loop that runs takes what fell due
+// before the next paint point goes on. False once the end was reached earlier (a skip of the
+// program's own got there first).
+bool Script::ContinueWait() {
+  const clock::Millis now = clock::Now();
+  if (now >= *waitUntil_) {
+    waitUntil_.reset();
+    return false;
+  }
+  clock::Millis to = *waitUntil_;
+  const clock::Millis next = clock::NextDeadline();
+  if (next > now && next < to) to = next;
+  clock::SkipWithoutPumping(to - now);
+  if (clock::Now() >= *waitUntil_) waitUntil_.reset();
+  return true;
+}
+
 bool Script::Step() {
   if (until_) return ContinueUntil();
+  if (waitUntil_ && ContinueWait()) return true;
   if (next_ >= steps_.size()) {
     if (plat::ui::ModalOpen()) {
       std::fprintf(stderr, "starter: input needed, no script steps left\n");
@@ -237,13 +255,16 @@ bool Script::RunStep(const json& step, int n) {
     if (!step.contains("ms") || !step["ms"].is_number_unsigned()) FailAndExit(n, what, "no ms");
     Report(n, what, std::nullopt);
     auto ms = step["ms"].get<std::uint64_t>();
-    if (!clock::Skip(ms)) {
+    if (clock::Mode() == ClockMode::Real) {
       auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       while (std::chrono::steady_clock::now() < end) {
         plat::ui::PumpUntilIdle(false);
         usleep(1000);
       }
+      return true;
     }
+    waitUntil_ = clock::Now() + ms;
+    ContinueWait();
     return true;
   }
   if (what == "until") {

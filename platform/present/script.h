@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +27,14 @@ class Script {
   // Runs the next step (or goes on with an `until`); true when something was done.
   bool Step();
   void AddWaitFds(std::vector<pollfd>& fds);
-  bool Finished() const { return next_ >= steps_.size() && !until_; }
+  bool Finished() const { return next_ >= steps_.size() && !until_ && !waitUntil_; }
 
   ~Script();
 
  private:
   bool RunStep(const nlohmann::json& step, int n);
   bool ContinueUntil();
+  bool ContinueWait();
   void Report(int n, const std::string& what, const std::optional<std::string>& why);
   [[noreturn]] void FailAndExit(int n, const std::string& what, const std::string& why);
 
@@ -46,6 +48,7 @@ class Script {
     std::chrono::steady_clock::time_point limit;
   };
   std::optional<Until> until_;
+  std::optional<std::uint64_t> waitUntil_;  // layer time at which a "wait" step ends
   int timerFd_ = -1;
 };
 

@@ -92,7 +92,9 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-  if (section == nullptr || !plat::ini::FitsOnOneLine(section) || (key != nullptr && !plat::ini::FitsOnOneLine(key)) ||
+  // A key holding '=' would be read back as another key.
+  if (section == nullptr || !plat::ini::FitsOnOneLine(section) ||
+      (key != nullptr && (!plat::ini::FitsOnOneLine(key) || std::strchr(key, '=') != nullptr)) ||
       (value != nullptr && !plat::ini::FitsOnOneLine(value))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

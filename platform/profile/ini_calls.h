@@ -10,5 +10,6 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
                                LPCSTR fileName);
 // Missing key or empty value: the default; else the leading decimal number modulo 2^32.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
-// A null value removes the key, a null key the section; CR or LF in a name or value: FALSE, 87.
+// A null value removes the key, a null key the section; CR or LF in a name or value, or '=' in a
+// key: FALSE, 87.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);

@@ -155,6 +155,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
   return AsLong(plat::registry::ChangeHive([&](Hive& hive, bool& write) {
     if (!hive.KeyExists(base.key.path)) return ERROR_FILE_NOT_FOUND;  // deleted since it was opened
+    if (base.key.path.empty()) return ERROR_ACCESS_DENIED;  // the store keeps values in keys only
     hive.StoreKey(base.key.path).SetValue(name, type, bytes);
     write = true;
     return ERROR_SUCCESS;

@@ -46,7 +46,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DW
 // Null data: the size. A buffer too small: 234 and the size needed, nothing copied. Otherwise
 // exactly the stored bytes, no terminator added.
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
-// Stores exactly size bytes of data. Needs KEY_SET_VALUE (else 5).
+// Stores exactly size bytes of data. Needs KEY_SET_VALUE (else 5); values live in keys below the
+// hive (5 at HKEY_CURRENT_USER itself).
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 // A key with subkeys is refused (5).

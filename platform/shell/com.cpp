@@ -29,10 +29,9 @@ thread_local ThreadCom t_com;
 std::atomic<int> g_liveObjects{0};
 std::atomic<bool> g_securitySet{false};
 
-void ResetCom() {
-  g_securitySet = false;
-  t_com = ThreadCom{};
-}
+// A test reset lets the next security call be the process's first again; the threads' own
+// initialisations stay theirs to undo.
+void ResetCom() { g_securitySet = false; }
 
 void RegisterReset() {
   static const bool registered = [] {

@@ -1,5 +1,5 @@
-// Umbrella of shell/: process starts and command lines, COM basics, shell links as desktop
-// entries, shell execute and the built-in Game Explorer helper.
+// Umbrella of shell/: process starts and command lines, shell opens, COM basics, shell links as
+// desktop entries and the built-in Game Explorer helper.
 #pragma once
 
 #include "platform/shell/com.h"

@@ -1,91 +1,96 @@
-// ShellExecuteA and ShellExecuteExA: what opens a file or URL, recorded or run detached.
 #include "platform/shell/shell_execute.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <new>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/base/fault.h"
 #include "platform/base/lasterror.h"
 #include "platform/fs/path.h"
-#include "platform/present/events.h"
+#include "platform/shell/child.h"
 #include "platform/shell/command_line.h"
 #include "platform/test/processes.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr ULONG kKnownMasks = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-constexpr INT_PTR kSuccess = 42;  // any value above 32 means success
+constexpr ULONG kKnownMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
 
-// Opened children are reaped whenever another open happens, so none stays a zombie for long.
-std::mutex g_reapMutex;
-std::vector<pid_t> g_unreaped;
-
-void ReapFinished() {
-  std::lock_guard lock(g_reapMutex);
-  std::erase_if(g_unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+// "scheme:" with a scheme of two or more characters, so that "C:" stays a drive.
+bool IsUrl(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(text[0])) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    char c = text[i];
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsOpenVerb(LPCSTR verb) {
-  if (verb == nullptr) return true;
-  std::string_view text = verb;
-  return text.size() == 4 && Lower(text[0]) == 'o' && Lower(text[1]) == 'p' && Lower(text[2]) == 'e' &&
-         Lower(text[3]) == 'n';
+  if (verb == nullptr || verb[0] == '\0') return true;
+  std::string_view text(verb);
+  return text.size() == 4 && (text[0] | 0x20) == 'o' && (text[1] | 0x20) == 'p' && (text[2] | 0x20) == 'e' &&
+         (text[3] | 0x20) == 'n';
 }
 
-// "scheme:..." with a scheme of two characters or more, so that "C:\x" stays a path.
-bool IsUrl(std::string_view file) {
-  std::size_t colon = file.find(':');
-  if (colon == std::string_view::npos || colon < 2) return false;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(file[0])) return false;
-  return std::all_of(file.begin() + 1, file.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
-    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
+// xdg-open from PATH, as a person's shell would find it.
+std::string XdgOpen() {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr && path[0] != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate = std::string(dir) + "/xdg-open";
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+  }
+  return "/usr/bin/xdg-open";
 }
 
-std::string_view Unquoted(std::string_view file) {
-  if (file.size() >= 2 && file.front() == '"' && file.back() == '"') return file.substr(1, file.size() - 2);
-  return file;
+HINSTANCE AsInstance(INT_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
+
+// ShellExecuteA's small-number answer for a failure.
+INT_PTR ShellError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH: return SE_ERR_PNF;
+    case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
+    case ERROR_NOT_ENOUGH_MEMORY: return SE_ERR_OOM;
+    case ERROR_BAD_EXE_FORMAT: return SE_ERR_BADFORMAT;
+    default: return SE_ERR_NOASSOC;
+  }
 }
 
-struct OpenPlan {
-  std::vector<std::string> argv;
-  std::string dir;
-};
-
-// What runs for the file; 0, or the Windows error that stops it.
-DWORD PlanOpen(std::string_view file, LPCSTR parameters, LPCSTR directory, OpenPlan& plan) {
+// Runs (or records) one open: ERROR_SUCCESS with *started set, else the Windows error.
+DWORD Open(LPCSTR verb, const std::string& file, LPCSTR parameters, LPCSTR directory, int show,
+           std::shared_ptr<plat::shell::Child>* started) {
+  if (!IsOpenVerb(verb)) return ERROR_INVALID_PARAMETER;
+  bool recordOnly = plat::test::detail::RecordingProcesses();
+  plat::shell::ChildPlan plan;
   if (IsUrl(file)) {
-    plan.argv = {"xdg-open", std::string(file)};
+    plan.argv = {XdgOpen(), file};
   } else {
-    std::string windowsPath(file);
-    std::optional<std::string> host = plat::HostPath(windowsPath.c_str());
+    std::optional<std::string> host = plat::HostPath(file.c_str());
     if (!host) return GetLastError();
     struct stat info {};
     if (::stat(host->c_str(), &info) != 0) return plat::ErrorFromErrno(errno, host->c_str());
-    if (S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0) {
+    if (!S_ISDIR(info.st_mode) && (info.st_mode & S_IXUSR) != 0) {
       plan.argv = {*host};
       for (std::string& argument : plat::SplitCommandLine(parameters != nullptr ? parameters : ""))
         plan.argv.push_back(std::move(argument));
     } else {
-      plan.argv = {"xdg-open", *host};
+      plan.argv = {XdgOpen(), *host};
     }
   }
   if (directory != nullptr && directory[0] != '\0') {
@@ -93,109 +98,57 @@ DWORD PlanOpen(std::string_view file, LPCSTR parameters, LPCSTR directory, OpenP
     if (!dir) return GetLastError();
     plan.dir = *dir;
   }
+  if (!recordOnly) {
+    if (int err = plat::shell::CheckProgram(plan.argv[0], false); err != 0)
+      return plat::ErrorFromErrno(err, plan.argv[0].c_str());
+  }
+  plan.env = plat::shell::InheritedEnvironment();
+
+  plat::test::StartRecord record;
+  record.kind = plat::test::StartRecord::Kind::Shell;
+  record.verb = verb != nullptr ? verb : "";
+  record.file = file;
+  record.params = parameters != nullptr ? parameters : "";
+  record.show = show;
+  record.argv = plan.argv;
+  record.dir = plan.dir;
+  auto child = std::make_shared<plat::shell::Child>(std::move(record), std::move(plan), recordOnly);
+  if (DWORD error = child->StartNow(false); error != ERROR_SUCCESS) return error;
+  *started = std::move(child);
   return ERROR_SUCCESS;
-}
-
-// Starts the plan in its own session with its standard streams on /dev/null and nothing else
-// open; 0 or errno. xdg-open is found on PATH, a program by its path.
-int Spawn(const OpenPlan& plan) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (int err = posix_spawn_file_actions_init(&actions); err != 0) return err;
-  if (int err = posix_spawnattr_init(&attributes); err != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return err;
-  }
-  int err = 0;
-  for (int stream = 0; stream < 3 && err == 0; ++stream)
-    err = posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
-  if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (err == 0 && !plan.dir.empty()) err = posix_spawn_file_actions_addchdir_np(&actions, plan.dir.c_str());
-  if (err == 0) err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  if (err == 0) err = posix_spawnattr_setsigmask(&attributes, &none);
-
-  if (err == 0) {
-    std::vector<char*> argv;
-    for (const std::string& argument : plan.argv) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    bool onPath = plan.argv.front().find('/') == std::string::npos;
-    err = onPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                 : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    if (err == 0) {
-      std::lock_guard lock(g_reapMutex);
-      g_unreaped.push_back(pid);
-    }
-  }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return err;
-}
-
-// The open itself; 0 or the Windows error (also set as the last error).
-DWORD Open(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show) {
-  ReapFinished();
-  if (file == nullptr) return ERROR_INVALID_PARAMETER;
-  if (!IsOpenVerb(verb)) return ERROR_NO_ASSOCIATION;
-  try {
-    OpenPlan plan;
-    if (DWORD error = PlanOpen(Unquoted(file), parameters, directory, plan); error != ERROR_SUCCESS) return error;
-
-    plat::test::StartRecord record;
-    record.kind = plat::test::StartRecord::Kind::Shell;
-    record.verb = verb != nullptr ? verb : "";
-    record.file = file;
-    record.params = parameters != nullptr ? parameters : "";
-    record.show = show;
-    record.argv = plan.argv;
-    record.dir = plan.dir;
-    record.run = !plat::test::detail::RecordingProcesses();
-    if (record.run) {
-      if (int err = Spawn(plan); err != 0)
-        return err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : plat::ErrorFromErrno(err, plan.argv.front().c_str());
-    }
-    plat::ShellEvent event;
-    if (verb != nullptr) event.verb = verb;
-    event.file = file;
-    if (parameters != nullptr) event.params = parameters;
-    event.show = show;
-    event.run = record.run;
-    plat::test::detail::AddRecord(std::move(record));
-    plat::NoteEvent(event);
-    return ERROR_SUCCESS;
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
-}
-
-INT_PTR ShellAnswer(DWORD error) {
-  if (error == ERROR_SUCCESS) return kSuccess;
-  if (error == ERROR_BAD_EXE_FORMAT) return SE_ERR_BAD_FORMAT;
-  if (error == ERROR_NO_ASSOCIATION || error > 32) return SE_ERR_NOASSOC;
-  return static_cast<INT_PTR>(error);
 }
 
 }  // namespace
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
-  DWORD error = Open(verb, file, parameters, directory, show);
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show) {
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return AsInstance(SE_ERR_NOASSOC);
+  }
+  std::shared_ptr<plat::shell::Child> child;
+  DWORD error = Open(verb, file, parameters, directory, show, &child);
   SetLastError(error);
-  return reinterpret_cast<HINSTANCE>(ShellAnswer(error));
+  return AsInstance(error == ERROR_SUCCESS ? 42 : ShellError(error));
 }
 
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
-  if (info == nullptr || (info->fMask & ~kKnownMasks) != 0) {
+BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
+  if (info == nullptr || info->lpFile == nullptr || (info->fMask & ~kKnownMask) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    if (info != nullptr) info->hInstApp = reinterpret_cast<HINSTANCE>(ShellAnswer(ERROR_INVALID_PARAMETER));
     return FALSE;
   }
   info->hProcess = nullptr;
-  DWORD error = plat::fault::Hit("ShellExecuteExA")
-                    ? ERROR_NOT_ENOUGH_MEMORY
-                    : Open(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow);
-  info->hInstApp = reinterpret_cast<HINSTANCE>(ShellAnswer(error));
+  if (plat::fault::Hit("ShellExecuteExA")) {
+    info->hInstApp = AsInstance(SE_ERR_OOM);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  std::string file(info->lpFile);
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+  std::shared_ptr<plat::shell::Child> child;
+  DWORD error = Open(info->lpVerb, file, info->lpParameters, info->lpDirectory, info->nShow, &child);
+  info->hInstApp = AsInstance(error == ERROR_SUCCESS ? 42 : ShellError(error));
   SetLastError(error);
-  return error == ERROR_SUCCESS ? TRUE : FALSE;
+  if (error != ERROR_SUCCESS) return FALSE;
+  if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0) info->hProcess = plat::shell::NewProcessHandle(child);
+  return TRUE;
 }

@@ -1,8 +1,8 @@
-// Shell execute: opening a URL or a document with xdg-open, starting an executable file with its
-// parameters split as CreateProcessA splits a command line. Recorded instead of run in test mode
-// (plat::test::RecordProcesses, or "processes": "record" in the host file).
+// Shell opens: a URL or a document goes to xdg-open, an executable file runs with its parameters
+// split as a command line. Nothing is handed to a shell to parse.
 #pragma once
 
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 
 #define SEE_MASK_DEFAULT 0x00000000u
@@ -15,10 +15,8 @@
 #define SE_ERR_PNF 3
 #define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_OOM 8
-#define SE_ERR_BAD_FORMAT 11
+#define SE_ERR_BADFORMAT 11
 #define SE_ERR_NOASSOC 31
-
-#define ERROR_NO_ASSOCIATION 1155u
 
 // The size field is not checked (the installer gives the 32-bit size 60).
 struct SHELLEXECUTEINFOA {
@@ -35,20 +33,14 @@ struct SHELLEXECUTEINFOA {
   LPCSTR lpClass;
   HKEY hkeyClass;
   DWORD dwHotKey;
-  union {
-    HANDLE hIcon;
-    HANDLE hMonitor;
-  };
-  HANDLE hProcess;
+  HANDLE hIcon;
+  HANDLE hProcess;  // with SEE_MASK_NOCLOSEPROCESS
 };
 using LPSHELLEXECUTEINFOA = SHELLEXECUTEINFOA*;
 
-// Verb null or "open": a URL ("scheme:...") → xdg-open <url>; an existing file with the owner's
-// execute bit → that program with the parameters; another existing file or folder → xdg-open
-// <host path>; a missing one → error 2 (3 when its folder is missing); a program that cannot run
-// → 193; another verb → 1155. One pair of quotes around the file is removed.
-// Answers a value above 32 on success, else the shell's error number (2, 3, 5, 8, 11, 31).
-HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
-// The same through the record; fMask may hold SEE_MASK_NOASYNC and SEE_MASK_FLAG_NO_UI only (no
-// process handle is handed out). Fault point "ShellExecuteExA" (FALSE, error 8).
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
+// Verb null or "open": a URL ("scheme:...") -> xdg-open URL; an existing file with the owner's
+// execute bit -> that program with the parameters; another existing entry -> xdg-open its host
+// path; missing -> 2; unrunnable -> 193. Recorded instead of run in recording mode.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+// As ShellExecuteA; one pair of quotes around lpFile is removed. Fault point "ShellExecuteExA".
+BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info);

@@ -203,6 +203,7 @@ std::size_t PendingWaitCount() {
 }
 
 bool Skip(Millis ms) { return SkipBy(ms, true); }
+bool SkipWithoutPumping(Millis ms) { return SkipBy(ms, false); }
 
 std::optional<Setting> ParseSetting(std::string_view text, std::string* error) {
   Setting setting;

@@ -32,13 +32,15 @@
 // (e) plat::clock::SetUserInterfaceThread() marks the calling thread as the user-interface thread;
 //     IsUserInterfaceThread() asks.
 //
-// Skips: plat::clock::Skip(ms) (test::Advance, the script's "wait") moves the clock deadline by
+// Skips: plat::clock::Skip(ms) (test::Advance) moves the clock deadline by
 // deadline up to now + ms: at each deadline it releases every wait that is due and waits until
 // those waiters have woken, then pumps when on the user-interface thread. (A released worker runs
 // on concurrently: a wait it starts afterwards counts from wherever the skip has got to by then.
 // Skips on the user-interface thread, with the hooks, are exact.) In real mode a skip is
 // refused (false). In frozen mode, Sleep on the user-interface thread skips the clock itself
-// (without pumping): nothing else could ever end it.
+// (without pumping): nothing else could ever end it. The script's "wait" skips without pumping,
+// to one deadline at a time, so that the loop that runs (a modal loop, a nested wait) takes what
+// falls due as it would in real time.
 //
 // Configuration: plat::clock::ConfigureFromEnvironment(&error) reads STARTER_CLOCK ("real",
 // "virtual[:START]", "frozen[:START]", START the first tick in decimal); false with a text for a
@@ -97,6 +99,9 @@ std::size_t PendingWaitCount();
 
 // Skips the clock by ms, deadline by deadline; false (nothing done) in real mode.
 bool Skip(Millis ms);
+// The same without handling any message on the way: what falls due is left to the loop that runs
+// (the script's "wait", one deadline at a time).
+bool SkipWithoutPumping(Millis ms);
 
 // Configuration; the clock restarts at 0 with the given first tick. Without a start tick, real
 // mode starts at the system's monotonic milliseconds and the others at 0.

@@ -257,7 +257,9 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   RegisterSkipPump();
   bool take = (remove & PM_REMOVE) != 0;
   if (TakeNext(msg, take)) return TRUE;
-  if (PaintPoint(true) && TakeNext(msg, take)) return TRUE;
+  // A look never blocks, so it brings no input: a person acts (and a script step runs) only where
+  // the thread would wait. The presenter still sees the changes so far.
+  PaintPoint(false);
   return FALSE;
 }
 

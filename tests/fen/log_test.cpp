@@ -1,6 +1,7 @@
 // Log output to files in the log folder, file rotation and the fall-back to the error stream.
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fen_fixture.h"
@@ -13,11 +14,17 @@ class FenLog : public FenTest {};
 
 TEST_F(FenLog, FileRotatesAfterTheMaximumSizeWasPassed) {
   fen_log_set_max_file_size(100);
+  // The file count and size live as long as the process: a text above the limit makes the next
+  // text start a file, whatever earlier tests wrote.
+  fen_errout("%s\n", std::string(100, 'y').c_str());
   const std::string text(59, 'x');
   for (int i = 0; i < 3; ++i) fen_errout("%s\n", text.c_str());
   auto name = [&](int n) { return LogDir() / ("stderr." + std::to_string(getpid()) + "." + std::to_string(n)); };
-  EXPECT_EQ(testsupport::ReadFile(name(0)), text + "\n" + text + "\n");
-  EXPECT_EQ(testsupport::ReadFile(name(1)), text + "\n");
+  int first = 0;
+  while (first < 1000 && !std::filesystem::exists(name(first))) ++first;
+  if (testsupport::ReadFile(name(first)).find('y') != std::string::npos) ++first;
+  EXPECT_EQ(testsupport::ReadFile(name(first)), text + "\n" + text + "\n");
+  EXPECT_EQ(testsupport::ReadFile(name(first + 1)), text + "\n");
 }
 
 TEST_F(FenLog, VerboseTextsNeedALevelAboveZero) {

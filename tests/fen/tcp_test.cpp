@@ -296,7 +296,7 @@ TEST_F(FenLoopback, TextAndRawParsersSplitTheStreamTheirWay) {
   EXPECT_EQ(Received::records, (std::vector<std::string>{"78797a0a"}));
 }
 
-TEST_F(FenLoopback, ContextsAskingForWhatThisBuildCannotServeAreRefused) {
+TEST_F(FenLoopback, ContextsWithCipherSettingsItCannotServeAreRefused) {
   struct Case {
     uint32_t flags;
     int32_t key_len;
@@ -308,12 +308,9 @@ TEST_F(FenLoopback, ContextsAskingForWhatThisBuildCannotServeAreRefused) {
       {0x4, 16, FEN_EUNSUPPORTED, "Fatal: Twofish algorithm is not supported now\n"},
       {0x1 | 0x2000 | 0x4000, 16, FEN_EINVAL,
        "Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n"},
-      {0x1, 16, FEN_EUNSUPPORTED,
-       "Fatal: enciphered connections are not supported by this build (cipher flags 0x1)\n"},
-      {0x6, 32, FEN_EUNSUPPORTED,
-       "Fatal: enciphered connections are not supported by this build (cipher flags 0x6)\n"},
-      {0x2000, 0, FEN_EUNSUPPORTED,
-       "Fatal: enciphered connections are not supported by this build (cipher flags 0x2000)\n"},
+      {0x4, 24, FEN_EUNSUPPORTED, "Fatal: Twofish algorithm is not supported now\n"},
+      {0x2 | 0x2000 | 0x4000, 32, FEN_EINVAL,
+       "Fatal: cannot use FEN_BLOCK_CIPHER_ONLY_RECV and FEN_BLOCK_CIPHER_ONLY_SEND at the same time\n"},
   };
   int32_t contexts_taken = fen_array_get(fen_tcpcontext_pool())->taken;
   for (const Case& c : cases) {

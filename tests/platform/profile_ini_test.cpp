@@ -82,9 +82,9 @@ TEST_F(IniFile, FirstWriteCreatesFileWithMode0600AndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(IniFile, LineBreaksInNamesOrValuesAreRefusedAndChangeNothing) {
+TEST_F(IniFile, LineBreaksOrKeysWithEqualsAreRefusedAndChangeNothing) {
   Put("[Main]\r\nA=1\r\n");
-  const char* bad[][3] = {{"Main", "A", "x\r\ny=2"}, {"Main", "B\nC", "1"}, {"Ma\rin", "A", "1"}};
+  const char* bad[][3] = {{"Main", "A", "x\r\ny=2"}, {"Main", "B\nC", "1"}, {"Ma\rin", "A", "1"}, {"Main", "A=B", "1"}};
   for (const auto& args : bad) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA(args[0], args[1], args[2], Path().c_str()));

@@ -165,6 +165,10 @@ TEST_F(Registry, MissingKeysValuesOtherHivesAndAccessAnswerWindowsNumbers) {
   EXPECT_EQ(RegQueryValueExA(readOnly, "V", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   RegCloseKey(readOnly);
   EXPECT_EQ(RegCloseKey(readOnly), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "AtTheRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &key), ERROR_SUCCESS);  // the store stays usable
+  RegCloseKey(key);
   EXPECT_EQ(RegQueryValueExA(readOnly, "V", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
 }
 

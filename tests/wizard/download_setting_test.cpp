@@ -1,6 +1,7 @@
 // Download settings: loading each proxy mode, saving exactly the keys of the mode, the proxy text
 // split, and the download folder validated where it is used.
 #include "app/binary_download_setting.h"
+#include "platform/test/reset.h"
 #include "util/scrambler.h"
 #include "util/scrambler_constants.h"
 #include "wizard/wizard_fixture.h"
@@ -160,14 +161,15 @@ class DownloadFolder : public DownloadSetting {
     plat::test::SetDrive('Z', std::nullopt, plat::DriveKind::Remote);
     plat::test::SetFolder(plat::Folder::NetHood, (drives.path() / "nethood").string());
     fs::create_directories(drives.path() / "nethood" / "share");
-    fs::create_directories(drives.path() / "dl");
+    fs::create_directories(fixed.path() / "dl");
   }
   std::string TempFolder() { return plat::WindowsPath(temp.path().string()) + "\\"; }
-  testsupport::TempDir drives{"drives"};
+  testsupport::TempDir drives{"drives"};  // the host folder of the other drives
+  testsupport::TempDir fixed{"fixed"};    // only on C:
 };
 
 TEST_F(DownloadFolder, ValidFolderGetsExactlyOneTrailingBackslash) {
-  const std::string dl = plat::WindowsPath((drives.path() / "dl").string());
+  const std::string dl = plat::WindowsPath((fixed.path() / "dl").string());
   for (const std::string& given : {dl, dl + "\\"}) {
     CString normalised;
     ASSERT_TRUE(CBinaryDownloadSetting::ValidateFolder(given.c_str(), normalised)) << given;
@@ -197,7 +199,7 @@ TEST_F(DownloadFolder, RefusedFoldersGiveTheTemporaryFolder) {
 }
 
 TEST_F(DownloadFolder, StoredValidFolderIsUsedAndSavedNormalised) {
-  const std::string dl = plat::WindowsPath((drives.path() / "dl").string());
+  const std::string dl = plat::WindowsPath((fixed.path() / "dl").string());
   WriteIni("[Main]\r\nDownloadPath=" + dl + "\r\n");
   CBinaryDownloadSetting setting;
   setting.Load();

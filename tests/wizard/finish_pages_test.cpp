@@ -90,8 +90,8 @@ TEST_F(FinishPages, StartPageStartsTheGameThenCleansUp) {
 
 TEST_F(FinishPages, StartPageWithoutTheGameProgramKeepsTheInstaller) {
   SetGameFolder(game.path());
-  plat::test::Script({R"({"do":"answer","button":"ok"})"});
   Show(5);
+  plat::test::Script({R"({"do":"answer","button":"ok"})"});
   Finish();
   EXPECT_EQ(BoxIds(), std::vector<int>{10001});
   EXPECT_TRUE(plat::test::Recorded().empty());
@@ -102,8 +102,8 @@ TEST_F(FinishPages, StartPageWithoutGameFolderStartsNothing) {
   const fs::path previous = fs::current_path();
   fs::current_path(game.path());
   testsupport::WriteFile(game.path() / "kardoHD.exe", "MZ");
-  plat::test::Script({R"({"do":"answer","button":"ok"})"});
   Show(5);
+  plat::test::Script({R"({"do":"answer","button":"ok"})"});
   Finish();
   fs::current_path(previous);
   EXPECT_EQ(BoxIds(), std::vector<int>{10001});

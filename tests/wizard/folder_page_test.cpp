@@ -10,10 +10,10 @@ class FolderPage : public WizardTest {
  protected:
   void SetUp() override {
     WizardTest::SetUp();
-    plat::test::SetDrive('D', root.path().string(), plat::DriveKind::Removable);
-    plat::test::SetDrive('E', root.path().string(), plat::DriveKind::CdRom);
-    plat::test::SetDrive('R', root.path().string(), plat::DriveKind::RamDisk);
-    plat::test::SetDrive('Z', root.path().string(), plat::DriveKind::Remote);
+    plat::test::SetDrive('D', elsewhere.path().string(), plat::DriveKind::Removable);
+    plat::test::SetDrive('E', elsewhere.path().string(), plat::DriveKind::CdRom);
+    plat::test::SetDrive('R', elsewhere.path().string(), plat::DriveKind::RamDisk);
+    plat::test::SetDrive('Z', elsewhere.path().string(), plat::DriveKind::Remote);
     page = std::make_unique<CFolderPage>();
     ASSERT_TRUE(page->Create(&Wizard()));
   }
@@ -34,7 +34,8 @@ class FolderPage : public WizardTest {
     return std::string(GetVerovivApp()->ReadIniString(value, "Main", "InstallPath", "(none)"));
   }
 
-  testsupport::TempDir root{"folders"};
+  testsupport::TempDir root{"folders"};        // on C:
+  testsupport::TempDir elsewhere{"drives"};    // the host folder of the other drives
   std::unique_ptr<CFolderPage> page;
 };
 
@@ -55,7 +56,8 @@ TEST_F(FolderPage, TwoMissingLevelsAreAskedOnceAndMade) {
   plat::test::Script({R"({"do":"answer","button":"yes"})"});
   const std::string path = Win(root.path() / "x" / "y") + "\\";
   EXPECT_EQ(NextWith(path), 0);
-  EXPECT_EQ(BoxIds(), std::vector<int>{10100});
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0], "指定のフォルダは存在しません。\n作成しますか？\n" + path);
   EXPECT_TRUE(fs::is_directory(root.path() / "x" / "y"));
   EXPECT_EQ(StoredPath(), path);  // the trailing backslash stays
 }
@@ -71,9 +73,8 @@ TEST_F(FolderPage, AFileInThePathStops) {
   testsupport::WriteFile(root.path() / "file", "x");
   plat::test::Script({R"({"do":"answer","button":"ok"})"});
   EXPECT_EQ(NextWith(Win(root.path() / "file" / "sub")), -1);
-  EXPECT_EQ(BoxIds(), std::vector<int>{10102});
-  const auto boxes = plat::test::TraceOf("msgbox");
-  EXPECT_NE(boxes.back()["text"].get<std::string>().find(Win(root.path() / "file")), std::string::npos);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"フォルダと同じ名前のファイルが存在します\n" +
+                                                  Win(root.path() / "file")});
   EXPECT_EQ(StoredPath(), "(none)");
 }
 

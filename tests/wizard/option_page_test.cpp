@@ -41,8 +41,8 @@ TEST_F(OptionPage, FreshSettingsWriteExactlyTheMainKeys) {
 
 TEST_F(OptionPage, OwnProxyRoundTripThroughTheDialog) {
   GoToOptions();
+  // Fresh settings use the system's proxy settings: the proxy box is already checked.
   plat::test::Script({
-      R"({"do":"click","id":1009})",
       R"({"do":"click","id":1011})",
       R"({"do":"type","id":1012,"text":"proxy.example"})",
       R"({"do":"type","id":1013,"text":"8080"})",
@@ -50,7 +50,7 @@ TEST_F(OptionPage, OwnProxyRoundTripThroughTheDialog) {
       R"({"do":"type","id":1015,"text":"s3cret"})",
       R"({"do":"click","id":1})",
   });
-  Click(1007);
+  ClickWindow(PageItem(1007));
   EXPECT_EQ(Text(PageItem(1016)), "プロキシ情報を設定 : proxy.example:8080 （ユーザー名 : me）");
   EXPECT_EQ(Ini(), "");  // only Next saves
 
@@ -78,18 +78,18 @@ TEST_F(OptionPage, OwnProxyRoundTripThroughTheDialog) {
 TEST_F(OptionPage, DialogEnablesFieldsByTheChoices) {
   GoToOptions();
   plat::test::Script({R"({"do":"click","id":2})"});
-  Click(1007);
+  ClickWindow(PageItem(1007));
   // Fresh settings: proxy used with the system settings, so the radios are on and the fields off.
   EXPECT_EQ(LastControl(1010)["en"], true);
   EXPECT_EQ(LastControl(1012)["en"], false);
   EXPECT_EQ(LastControl(1013)["text"], "80");
 
   plat::test::Script({R"({"do":"click","id":1011})", R"({"do":"click","id":2})"});
-  Click(1007);
+  ClickWindow(PageItem(1007));
   EXPECT_EQ(LastControl(1012)["en"], true);
   EXPECT_EQ(LastControl(1015)["en"], true);
   plat::test::Script({R"({"do":"click","id":1009})", R"({"do":"click","id":2})"});
-  Click(1007);
+  ClickWindow(PageItem(1007));
   EXPECT_EQ(LastControl(1010)["en"], false);
   EXPECT_EQ(LastControl(1012)["en"], false);
   EXPECT_EQ(Text(PageItem(1016)), "InternetExplorerの設定を使用");  // Cancel changed nothing
@@ -105,13 +105,16 @@ class ProxyPortValidation : public OptionPage, public ::testing::WithParamInterf
 
 TEST_P(ProxyPortValidation, BadPortKeepsTheDialogOpen) {
   GoToOptions();
+  // The port is checked even when the own proxy is not chosen: typed, then the choice undone.
   plat::test::Script({
+      R"({"do":"click","id":1011})",
       std::string(R"({"do":"type","id":1013,"text":")") + GetParam().port + R"("})",
+      R"({"do":"click","id":1010})",
       R"({"do":"click","id":1})",
       R"({"do":"answer","button":"ok"})",
       R"({"do":"click","id":2})",
   });
-  Click(1007);
+  ClickWindow(PageItem(1007));
   EXPECT_EQ(BoxIds(), std::vector<int>{GetParam().message});
   ASSERT_FALSE(plat::test::TraceOf("close").empty());
   EXPECT_EQ(plat::test::TraceOf("close").back()["result"], "cancel");
@@ -158,7 +161,7 @@ TEST_F(OptionPage, OwnProxyWithEmptyHostStoresColonAndPort) {
 TEST_F(OptionPage, ChangedProxyIsNotSavedWithoutNext) {
   GoToOptions();
   plat::test::Script({R"({"do":"click","id":1009})", R"({"do":"click","id":1})"});
-  Click(1007);
+  ClickWindow(PageItem(1007));
   EXPECT_EQ(Text(PageItem(1016)), "プロキシを使用しない");
   Click(1002);
   plat::test::Script({R"({"do":"answer","button":"yes"})"});

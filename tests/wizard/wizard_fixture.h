@@ -58,12 +58,19 @@ class WizardTest : public plat::test::UiFixture {
     CBasePage* page = Wizard().GetCurrentPage();
     return page == nullptr ? 0 : page->GetTemplateID();
   }
-  void Click(int id) {
-    auto refused = plat::input::Click(Button(id));
+  void Click(int id) { ClickWindow(Button(id)); }
+  void ClickWindow(HWND control) {
+    auto refused = plat::input::Click(control);
     ASSERT_FALSE(refused.has_value()) << *refused;
     PumpUntilIdle();
   }
-  // The message boxes shown so far, by string id.
+  // The texts of the message boxes shown so far.
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& line : plat::test::TraceOf("msgbox")) texts.push_back(line["text"].get<std::string>());
+    return texts;
+  }
+  // The message boxes shown so far, by string id (0 for a formatted text).
   std::vector<int> BoxIds() {
     std::vector<int> ids;
     for (const auto& line : plat::test::TraceOf("msgbox"))

@@ -1,21 +1,29 @@
 // fenprobe: talks bin16 records over the fen library.
 //
-//   fenprobe connect HOST PORT [--records N] [--linger-ms MS]
+//   fenprobe connect HOST PORT [--records N] [--linger-ms MS] [CIPHER OPTIONS]
 //       Sends every line of standard input (hexadecimal bytes, blanks ignored) as one record and
 //       prints every record received as a hexadecimal line. After the input ended and was sent it
 //       closes once N records arrived, or else once nothing arrived for MS milliseconds (200).
-//   fenprobe listen PORT [--once]
+//   fenprobe listen PORT [--once] [CIPHER OPTIONS]
 //       Prints "listening on PORT" (the real port when PORT is 0) and echoes every record back.
 //       With --once it ends when its first connection ends.
 //
+// Cipher options (both sides of a connection must agree on them):
+//   --cipher-flags FLAGS   the context's cipher flags, decimal or 0x hexadecimal: 0x1 Blowfish,
+//                          0x2 Rijndael, 0x2000 decipher only what is received, 0x4000 encipher
+//                          only what is sent. Any nonzero value runs the key exchange first.
+//   --key-length N         key bytes (default 16): 4 to 56 for Blowfish, 16, 24 or 32 for Rijndael.
+// A connection whose key exchange fails counts as one that could not be made.
+//
 // Exit status: 0 after a clean close (the local close drained, or the peer ended the stream);
 // 2 when the connection could not be made; 10 + the close reason for any other close; 64 for a
-// usage error or a line that is not hexadecimal.
+// usage error, cipher settings the library refuses, or a line that is not hexadecimal.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +49,48 @@ void OnSignal(int) { stop_requested = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: fenprobe connect HOST PORT [--records N] [--linger-ms MS]\n"
-               "       fenprobe listen PORT [--once]\n");
+               "usage: fenprobe connect HOST PORT [--records N] [--linger-ms MS] [cipher options]\n"
+               "       fenprobe listen PORT [--once] [cipher options]\n"
+               "cipher options: --cipher-flags FLAGS (0x1 Blowfish, 0x2 Rijndael, 0x2000 receive only,\n"
+               "                0x4000 send only) --key-length N (default 16)\n");
   return kUsage;
+}
+
+struct CipherSettings {
+  uint32_t flags = 0;
+  int32_t key_length = 16;
+};
+
+std::optional<long long> ParseNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text, &end, 0);
+  if (end == text || *end != '\0' || errno != 0) return std::nullopt;
+  return value;
+}
+
+// Takes a cipher option at argv[*i] (and its value): false when argv[*i] is none or is malformed.
+bool TakeCipherOption(int argc, char** argv, int* i, CipherSettings* settings) {
+  std::string option = argv[*i];
+  if ((option != "--cipher-flags" && option != "--key-length") || *i + 1 >= argc) return false;
+  auto value = ParseNumber(argv[++*i]);
+  if (option == "--cipher-flags") {
+    if (!value || *value < 0 || *value > 0xFFFFFFFFLL) return false;
+    settings->flags = static_cast<uint32_t>(*value);
+  } else {
+    if (!value || *value < 0 || *value > 0x7FFFFFFFLL) return false;
+    settings->key_length = static_cast<int32_t>(*value);
+  }
+  return true;
+}
+
+// The context, or null after telling why the library refused it.
+tcpcontext* MakeContext(uint32_t server, uint16_t port, int32_t max_conns, int32_t timeout, uint32_t nonblock,
+                        const CipherSettings& cipher) {
+  tcpcontext* ctx = fen_tcpcontext_create(server, nullptr, port, max_conns, 65536, 65536, timeout, cipher.flags,
+                                          cipher.key_length, nonblock, 0, 0);
+  if (ctx == nullptr) std::fprintf(stderr, "fenprobe: the library refused the context (%d)\n", fen_get_last_error());
+  return ctx;
 }
 
 int32_t PrintRecord(fen_conn*, uint32_t, const unsigned char* data, int32_t length) {
@@ -122,10 +169,13 @@ void ReadInput(std::string* partial, std::vector<std::string>* lines, bool* ende
 
 void IdleBriefly() { poll(nullptr, 0, 1); }
 
-int Connect(const char* host, uint16_t port, int expected_records, int linger_ms) {
+int Connect(const char* host, uint16_t port, int expected_records, int linger_ms, const CipherSettings& cipher) {
   if (!StartLibrary()) return kConnectFailed;
-  tcpcontext* ctx = fen_tcpcontext_create(0, nullptr, 0, 1, 65536, 65536, 120, 0, 0, 1, 0, 0);
-  if (ctx == nullptr) return kConnectFailed;
+  tcpcontext* ctx = MakeContext(0, 0, 1, 120, 1, cipher);
+  if (ctx == nullptr) {
+    fen_finalize();
+    return kUsage;
+  }
   fen_tcpcontext_set_conn_parser(ctx, fen_parser_bin16, PrintRecord);
   fen_tcpcontext_set_conn_parse_count(ctx, 16);
   fen_tcpcontext_set_conn_closewatcher(ctx, RememberClose);
@@ -181,10 +231,14 @@ int Connect(const char* host, uint16_t port, int expected_records, int linger_ms
   return status;
 }
 
-int Listen(uint16_t port, bool once) {
+int Listen(uint16_t port, bool once, const CipherSettings& cipher) {
   if (!StartLibrary()) return kConnectFailed;
-  tcpcontext* ctx = fen_tcpcontext_create(1, nullptr, port, 63, 65536, 65536, 3600, 0, 0, 0, 0, 0);
-  if (ctx == nullptr) return kConnectFailed;
+  tcpcontext* ctx = MakeContext(1, port, 63, 3600, 0, cipher);
+  if (ctx == nullptr) {
+    int32_t code = fen_get_last_error();
+    fen_finalize();
+    return code == FEN_EBIND || code == FEN_ESOCKET || code == FEN_ELISTEN ? kConnectFailed : kUsage;
+  }
   fen_tcpcontext_set_conn_parser(ctx, fen_parser_bin16, EchoRecord);
   fen_tcpcontext_set_conn_parse_count(ctx, 16);
   fen_tcpcontext_set_conn_closewatcher(ctx, RememberClose);
@@ -222,27 +276,32 @@ int Main(int argc, char** argv) {
     if (!port) return Usage();
     int records = 0;
     int linger_ms = 200;
+    CipherSettings cipher;
     for (int i = 4; i < argc; ++i) {
       std::string option = argv[i];
       if (option == "--records" && i + 1 < argc) {
         records = std::atoi(argv[++i]);
       } else if (option == "--linger-ms" && i + 1 < argc) {
         linger_ms = std::atoi(argv[++i]);
-      } else {
+      } else if (!TakeCipherOption(argc, argv, &i, &cipher)) {
         return Usage();
       }
     }
-    return Connect(argv[2], *port, records, linger_ms);
+    return Connect(argv[2], *port, records, linger_ms, cipher);
   }
   if (mode == "listen") {
     auto port = ParsePort(argv[2]);
     if (!port) return Usage();
     bool once = false;
+    CipherSettings cipher;
     for (int i = 3; i < argc; ++i) {
-      if (std::string(argv[i]) != "--once") return Usage();
-      once = true;
+      if (std::string(argv[i]) == "--once") {
+        once = true;
+      } else if (!TakeCipherOption(argc, argv, &i, &cipher)) {
+        return Usage();
+      }
     }
-    return Listen(*port, once);
+    return Listen(*port, once, cipher);
   }
   return Usage();
 }

@@ -1,0 +1,177 @@
+// The download manager: one session and connection, up to five jobs polled every millisecond,
+// one final notification per run.
+#include "install/checker_app.h"
+#include "install/checker_core.h"
+#include "install/download_job.h"
+#include "install/lc_install.h"
+#include "install/lc_install_run.h"
+#include "util/download_notify_codes.h"
+#include "util/path_text.h"
+
+namespace {
+
+void StopJobs(CLCDownloadJob* (&slots)[kDownloadJobSlots]) {
+  for (CLCDownloadJob* job : slots) {
+    if (job != nullptr) job->Stop();
+  }
+}
+
+BOOL AllSlotsEmpty(CLCDownloadJob* const (&slots)[kDownloadJobSlots]) {
+  for (const CLCDownloadJob* job : slots) {
+    if (job != nullptr) return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CLCInstall::OpenSession(RunState& run, BOOL allTimeouts) {
+  run.session.reset(new (afx) CInternetSession(nullptr, 1, m_dwAccessType,
+                                               m_strProxy.IsEmpty() ? nullptr : m_strProxy.GetString(), nullptr, 0));
+  DWORD timeout = 0;
+  if (!run.session->QueryOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout) || timeout > kManagerReceiveTimeoutCapMs)
+    timeout = kManagerReceiveTimeoutCapMs;
+  run.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout);
+  if (allTimeouts) {
+    run.session->SetOption(INTERNET_OPTION_SEND_TIMEOUT, timeout);
+    run.session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, timeout);
+  }
+  // The proxy's user and password are the proxy's: the parts' server never sees them.
+  if (m_dwAccessType == INTERNET_OPEN_TYPE_PROXY) {
+    if (!m_strUserName.IsEmpty()) run.session->SetOption(INTERNET_OPTION_PROXY_USERNAME, m_strUserName.GetString());
+    if (!m_strPassword.IsEmpty()) run.session->SetOption(INTERNET_OPTION_PROXY_PASSWORD, m_strPassword.GetString());
+  }
+  return TRUE;
+}
+
+void CLCInstall::DownloadAll() {
+  RunState run;
+  m_bFinalPosted = FALSE;
+  // The final codes of exceptions are posted after the clean-up, so no job thread outlives the run.
+  BOOL failedLate = FALSE;
+  UINT lateCode = 0;
+  LONG lateValue = 0;
+  try {
+    BOOL opened = FALSE;
+    try {
+      opened = OpenSession(run, FALSE);
+    } catch (CInternetException* e) {
+      failedLate = TRUE;
+      lateCode = DLNOTIFY_SESSION_FAILED;
+      lateValue = static_cast<LONG>(e->m_dwError);
+      e->Delete();
+    }
+    if (opened && ConnectAndFindFolder(run)) RunCycles(run);
+  } catch (CException* e) {
+    e->Delete();
+    failedLate = TRUE;
+    lateCode = DLNOTIFY_OTHER_FAILED;
+    lateValue = 0;
+  }
+  CleanUp(run);
+  if (failedLate) Notify(lateCode, lateValue);
+}
+
+BOOL CLCInstall::ConnectAndFindFolder(RunState& run) {
+  try {
+    run.connection = run.session->GetHttpConnection(m_strServer, m_nPort, nullptr, nullptr);
+  } catch (CInternetException* e) {
+    Notify(DLNOTIFY_CONNECT_FAILED, static_cast<LONG>(e->m_dwError));
+    e->Delete();
+    return FALSE;
+  }
+  if (!m_pWorker->GetAppServices().GetGameFolder(run.gameFolder)) {
+    Notify(DLNOTIFY_CREATE_FAILED, static_cast<LONG>(GetLastError()));
+    return FALSE;
+  }
+  AppendTrailingBackslash(run.gameFolder);
+  return TRUE;
+}
+
+void CLCInstall::RunCycles(RunState& run) {
+  run.next = m_pWorker->GetNextUpdateFile();
+  for (;;) {
+    if (StopRequested()) {
+      StopJobs(run.slots);
+      Notify(DLNOTIFY_STOPPED, 0);
+      return;
+    }
+
+    if (run.next != nullptr) {
+      for (CLCDownloadJob*& slot : run.slots) {
+        if (run.next == nullptr) break;
+        if (slot != nullptr) continue;
+        slot = new (afx) CLCDownloadJob;
+        // A job whose open failed stays unstarted in state 3; the poll pass below reports it.
+        if (slot->Open(run.connection, run.next, run.gameFolder + run.next->m_strName, m_strUrlPath)) slot->Start();
+        run.next = m_pWorker->GetNextUpdateFile();
+      }
+    } else {
+      if (AllSlotsEmpty(run.slots)) {
+        Notify(DLNOTIFY_COMPLETE, 0);
+        return;
+      }
+      Sleep(1);
+    }
+
+    DWORD bytes = 0;
+    BOOL failed = FALSE;
+    int errorCode = 0;
+    int errorDetail = 0;
+    for (CLCDownloadJob*& slot : run.slots) {
+      if (slot == nullptr) continue;
+      switch (slot->GetState()) {
+        case CLCDownloadJob::STATE_RUNNING:
+          bytes += slot->TakeReceivedBytes();
+          break;
+        case CLCDownloadJob::STATE_DONE:
+          bytes += slot->TakeReceivedBytes();
+          delete slot;
+          slot = nullptr;
+          Notify(DLNOTIFY_FILE_DONE, 0);
+          break;
+        case CLCDownloadJob::STATE_FAILED:
+          // Of several failed jobs the one in the highest slot is reported.
+          failed = TRUE;
+          errorCode = slot->GetErrorCode();
+          errorDetail = slot->GetErrorDetail();
+          break;
+        default:
+          break;
+      }
+    }
+    Notify(DLNOTIFY_BYTES, static_cast<LONG>(bytes));
+    if (failed) {
+      StopJobs(run.slots);
+      Notify(static_cast<UINT>(errorCode), errorDetail);
+      return;
+    }
+    Sleep(1);
+  }
+}
+
+void CLCInstall::CleanUp(RunState& run) {
+  for (CLCDownloadJob*& slot : run.slots) {
+    if (slot == nullptr) continue;
+    slot->Stop();
+    delete slot;
+    slot = nullptr;
+  }
+  if (run.connection != nullptr) {
+    try {
+      run.connection->Close();
+    } catch (CException* e) {
+      e->Delete();
+    }
+    delete run.connection;
+    run.connection = nullptr;
+  }
+  if (run.session) {
+    try {
+      run.session->Close();
+    } catch (CException* e) {
+      e->Delete();
+    }
+    run.session.reset();
+  }
+}

@@ -1,0 +1,115 @@
+// One request and its response on a connection of its own: a libcurl easy handle in its own
+// multi handle, driven only from the calling thread, inside AwaitHead and Read. Nothing runs in
+// the background: between calls the connection simply waits (or pauses, once kMaxBufferedBody
+// bytes of body are waiting to be read).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/detail/body_buffer.h"
+#include "platform/http/detail/proxy_route.h"
+#include "platform/http/detail/response_head.h"
+#include "platform/http/detail/settings.h"
+#include "platform/time/clock.h"
+
+namespace plat::http {
+
+class Exchange {
+ public:
+  struct Plan {
+    std::string host;
+    INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+    std::string target;                // the request line's target
+    std::optional<ProxyRoute> proxy;   // none: straight to the host
+    std::string agent;                 // empty: no User-Agent
+    std::vector<std::string> headers;  // Authorization, Proxy-Authorization
+  };
+  // Asked at the end of each response head (interim 1xx heads excepted): true ends the exchange
+  // there, without its body, because another exchange follows (a challenge or a redirect).
+  using HeadCheck = std::function<bool(const ResponseHead&)>;
+
+  // Prepares the handles; no traffic yet. `timeouts` must outlive the exchange; changes to it
+  // apply from the next wait on.
+  Exchange(const Plan& plan, const Timeouts& timeouts);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Connects, sends and waits for a response head. True: the final head is in and its body
+  // follows. False: `check` ended the exchange at the head. Throws Failure.
+  bool AwaitHead(const HeadCheck& check);
+  const ResponseHead& Head() const noexcept { return head_; }
+
+  // Fills out with up to count body bytes, fewer only when the body ends or fails first; 0 is
+  // the end. A failure is thrown once the bytes before it have been read.
+  std::size_t Read(char* out, std::size_t count);
+
+ private:
+  enum class Stage { Head, Body, StoppedAtHead };
+
+  struct MultiDeleter {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+  };
+  struct EasyDeleter {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+  };
+  struct UrlDeleter {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+  };
+  struct ListDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+  };
+
+  static std::size_t HeaderThunk(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t BodyThunk(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static int ConnectedThunk(void* self, char* remoteIp, char* localIp, int remotePort, int localPort) noexcept;
+
+  void Configure(const Plan& plan);
+  std::size_t OnHeader(const char* data, std::size_t size);
+  std::size_t OnBody(const char* data, std::size_t size);
+
+  // Runs the transfer until ready() holds or the exchange is over; a passed idle deadline ends it
+  // with a time-out.
+  void Drive(const std::function<bool()>& ready);
+  void CollectDone();
+  void NoteRequestSent();
+  clock::Millis IdleDeadline() const noexcept;
+  void Resume();
+  bool Over() const noexcept { return bodyDone_ || error_.has_value(); }
+  // Lets go of the handles, which closes the connection.
+  void End() noexcept;
+
+  const Timeouts& timeouts_;
+  std::unique_ptr<CURLM, MultiDeleter> multi_;
+  std::unique_ptr<CURLU, UrlDeleter> url_;
+  std::unique_ptr<curl_slist, ListDeleter> headers_;
+  std::unique_ptr<CURL, EasyDeleter> easy_;
+  bool added_ = false;
+
+  const HeadCheck* check_ = nullptr;
+  Stage stage_ = Stage::Head;
+  ResponseHead head_;
+  bool connected_ = false;
+  bool sent_ = false;
+  clock::Millis lastActivity_ = 0;
+
+  std::optional<ULONGLONG> bodyLength_;
+  ULONGLONG received_ = 0;
+  bool bodyDone_ = false;
+  std::optional<DWORD> error_;
+  bool paused_ = false;
+  BodyBuffer buffer_;
+  // The caller's buffer while a Read waits: bytes go there first.
+  char* sink_ = nullptr;
+  std::size_t sinkRoom_ = 0;
+  std::size_t sinkFilled_ = 0;
+};
+
+}  // namespace plat::http

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""A logging HTTP/1.1 test server on 127.0.0.1 that misbehaves on request.
+
+Usage: http_origin.py --log FILE
+It prints "PORT <n>" on standard output once it listens (an ephemeral port), then serves every
+connection on its own thread. Each event is one JSON line appended to FILE (flushed at once):
+  {"event": "accept", "conn": N}
+  {"event": "request", "conn": N, "head": "<hex of the request head up to its blank line>"}
+What it answers is chosen by the request's path (query "?a=1&b=2" gives options):
+  /bytes/N          N bytes of a fixed pattern, Content-Length N
+      ?chunked      ... as chunks of 1000 bytes, without Content-Length
+      ?cutchunk     ... chunked, the connection closed before the last chunk
+      ?close        ... without Content-Length, ended by closing
+      ?bytewise     ... one byte per write
+      ?short=K      ... announces N, sends K bytes, closes
+      ?stall=K      ... announces N, sends K bytes, then goes quiet until the client leaves
+      ?writes=P&gap=MS  ... in P writes MS milliseconds apart
+  /tag/TEXT         the body TEXT
+  /keep/TEXT        the body TEXT without "Connection: close"; the connection then stays open for
+                    further requests, and {"event": "eof", "conn": N} is logged when the client
+                    closes it
+  /proxyauth        407 with a Basic proxy challenge, as if it were a proxy
+  /status/CODE      that status, the body "status"
+  /length/VALUE     "Content-Length: VALUE" as given, the body "abc", then quiet until the client leaves
+  /auth/USER/PASS   401 with a Basic challenge unless "Authorization: Basic" carries USER:PASS
+      ?digest       the challenge offers Digest only
+  /redirect/N       ?code=C (302): a redirect to /redirect/N-1; /redirect/0 answers "landed"
+  /goto/C?to=URL    status C with "Location: URL"
+  /silent           reads the request, closes without an answer
+  /idle             reads the request, answers nothing until the client leaves
+  /garbage          answers bytes that are not HTTP
+  /reset            reads the request, resets the connection
+Every other answer carries "Connection: close" and the connection is closed after it.
+"""
+import argparse
+import base64
+import json
+import os
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+
+LOCK = threading.Lock()
+LOG = None
+COUNTER = [0]
+
+
+def log(event):
+    with LOCK:
+        LOG.write(json.dumps(event) + "\n")
+        LOG.flush()
+
+
+def pattern(n):
+    return bytes((i * 7 + 3) % 251 for i in range(n))
+
+
+def read_head(sock):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return None
+        data += chunk
+    return data[: data.index(b"\r\n\r\n") + 4]
+
+
+def wait_for_close(sock, limit=30.0):
+    sock.settimeout(limit)
+    try:
+        while sock.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
+def header_value(head, name):
+    for line in head.split(b"\r\n")[1:]:
+        key, _, value = line.partition(b":")
+        if key.strip().lower() == name.lower():
+            return value.strip()
+    return None
+
+
+def send_response(sock, code, headers, body=b"", close=True):
+    reason = {200: "OK", 401: "Unauthorized", 404: "Not Found"}.get(code, "Status")
+    lines = ["HTTP/1.1 %d %s" % (code, reason)] + headers + (["Connection: close"] if close else [])
+    sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
+
+
+def serve_bytes(sock, n, query):
+    body = pattern(n)
+    if "chunked" in query or "cutchunk" in query:
+        send_response(sock, 200, ["Transfer-Encoding: chunked"])
+        for start in range(0, n, 1000):
+            part = body[start : start + 1000]
+            sock.sendall(b"%x\r\n" % len(part) + part + b"\r\n")
+        if "chunked" in query:
+            sock.sendall(b"0\r\n\r\n")
+        return
+    if "close" in query:
+        send_response(sock, 200, [], body)
+        return
+    send_response(sock, 200, ["Content-Length: %d" % n])
+    if "short" in query:
+        sock.sendall(body[: int(query["short"][0])])
+    elif "stall" in query:
+        sock.sendall(body[: int(query["stall"][0])])
+        wait_for_close(sock)
+    elif "bytewise" in query:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        for i in range(n):
+            sock.sendall(body[i : i + 1])
+    elif "writes" in query:
+        writes = int(query["writes"][0])
+        gap = int(query.get("gap", ["0"])[0]) / 1000.0
+        size = (n + writes - 1) // writes
+        for start in range(0, n, size):
+            time.sleep(gap)
+            sock.sendall(body[start : start + size])
+    else:
+        sock.sendall(body)
+
+
+def serve_auth(sock, head, user, password, query):
+    expected = b"Basic " + base64.b64encode(
+        urllib.parse.unquote_to_bytes(user) + b":" + urllib.parse.unquote_to_bytes(password))
+    if header_value(head, b"Authorization") == expected:
+        send_response(sock, 200, ["Content-Length: 7"], b"welcome")
+        return
+    challenge = 'Digest realm="peer", nonce="abc"' if "digest" in query else 'Basic realm="peer"'
+    send_response(sock, 401, ["WWW-Authenticate: " + challenge, "Content-Length: 6"], b"denied")
+
+
+def serve(sock, head):
+    """Answers one request; true when the connection stays open for another."""
+    target = head.split(b" ")[1].decode("latin-1")
+    path, _, query_text = target.partition("?")
+    query = urllib.parse.parse_qs(query_text, keep_blank_values=True)
+    parts = path.split("/")[1:]
+    kind = parts[0] if parts else ""
+    if kind == "bytes":
+        serve_bytes(sock, int(parts[1]), query)
+    elif kind == "tag":
+        body = parts[1].encode("latin-1")
+        send_response(sock, 200, ["Content-Length: %d" % len(body)], body)
+    elif kind == "keep":
+        body = parts[1].encode("latin-1")
+        send_response(sock, 200, ["Content-Length: %d" % len(body)], body, close=False)
+        return True
+    elif kind == "proxyauth":
+        send_response(sock, 407, ['Proxy-Authenticate: Basic realm="fake"', "Content-Length: 0"])
+    elif kind == "status":
+        send_response(sock, int(parts[1]), ["Content-Length: 6"], b"status")
+    elif kind == "length":
+        send_response(sock, 200, ["Content-Length: " + urllib.parse.unquote(parts[1])], b"abc")
+        wait_for_close(sock)
+    elif kind == "auth":
+        serve_auth(sock, head, parts[1], parts[2], query)
+    elif kind == "redirect":
+        left = int(parts[1])
+        if left == 0:
+            send_response(sock, 200, ["Content-Length: 6"], b"landed")
+        else:
+            code = int(query.get("code", ["302"])[0])
+            location = "/redirect/%d?code=%d" % (left - 1, code)
+            send_response(sock, code, ["Location: " + location, "Content-Length: 0"])
+    elif kind == "goto":
+        send_response(sock, int(parts[1]), ["Location: " + query["to"][0], "Content-Length: 0"])
+    elif kind == "silent":
+        pass
+    elif kind == "idle":
+        wait_for_close(sock)
+    elif kind == "garbage":
+        sock.sendall(b"THIS IS NOT HTTP AT ALL\r\n\r\n")
+    elif kind == "reset":
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.close()
+    else:
+        send_response(sock, 404, ["Content-Length: 6"], b"status")
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        with LOCK:
+            COUNTER[0] += 1
+            conn = COUNTER[0]
+        log({"event": "accept", "conn": conn})
+        try:
+            while True:
+                head = read_head(self.request)
+                if head is None:
+                    log({"event": "eof", "conn": conn})
+                    return
+                log({"event": "request", "conn": conn, "head": head.hex()})
+                if not serve(self.request, head):
+                    return
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def exit_with_parent():
+    # A test that dies without stopping its peer must not leave it running.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    global LOG
+    LOG = open(args.log, "a", encoding="utf-8")
+    threading.Thread(target=exit_with_parent, daemon=True).start()
+    server = Server(("127.0.0.1", 0), Handler)
+    sys.stdout.write("PORT %d\n" % server.server_address[1])
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

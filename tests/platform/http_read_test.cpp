@@ -1,0 +1,155 @@
+// Reading a body: reads fill the caller's buffer, every way a body can end, the length rules
+// and the connection's life (fresh per request, closed after the body).
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <memory>
+
+#include "http_peers.h"
+
+namespace {
+
+using httptest::Fetch;
+using httptest::Origin;
+using httptest::Outcome;
+
+std::string Pattern(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
+  return bytes;
+}
+
+class HttpRead : public ::testing::Test {
+ protected:
+  std::unique_ptr<CHttpConnection> Connect() {
+    return std::unique_ptr<CHttpConnection>(session_.GetHttpConnection("127.0.0.1", origin_.port()));
+  }
+
+  httptest::EnvGuard env_;
+  Origin origin_;
+  CInternetSession session_{"t", 1, INTERNET_OPEN_TYPE_DIRECT};
+};
+
+TEST_F(HttpRead, BodySentAByteAWriteComesBackFromOneRead) {
+  Outcome outcome = Fetch(*Connect(), "/bytes/5000?bytewise");
+  EXPECT_EQ(outcome.error, 0u);
+  EXPECT_EQ(outcome.reads, (std::vector<UINT>{5000, 0}));
+  EXPECT_EQ(outcome.body, Pattern(5000));
+}
+
+TEST_F(HttpRead, ReadsReturnExactlyWhatWasAskedUntilTheEnd) {
+  Outcome outcome = Fetch(*Connect(), "/bytes/25000?writes=7&gap=5", 10000);
+  EXPECT_EQ(outcome.reads, (std::vector<UINT>{10000, 10000, 5000, 0}));
+  EXPECT_EQ(outcome.body, Pattern(25000));
+}
+
+struct EndingCase {
+  const char* name;
+  const char* object;
+  std::size_t size;
+  std::optional<DWORD> length;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
+
+class HttpBodyEnding : public HttpRead, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(HttpBodyEnding, DeliversTheWholeBody) {
+  const EndingCase& c = GetParam();
+  Outcome outcome = Fetch(*Connect(), c.object, 4096);
+  EXPECT_EQ(outcome.error, 0u);
+  EXPECT_EQ(outcome.status, 200u);
+  EXPECT_EQ(outcome.length, c.length);
+  EXPECT_EQ(outcome.body, Pattern(c.size));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpBodyEnding,
+    ::testing::Values(EndingCase{"ByLength", "/bytes/70000", 70000, 70000u},
+                      EndingCase{"Chunked", "/bytes/70000?chunked", 70000, std::nullopt},
+                      EndingCase{"ByClosing", "/bytes/70000?close", 70000, std::nullopt},
+                      EndingCase{"Empty", "/bytes/0", 0, 0u},
+                      // More than the early-body buffer, read in small reads: the transfer pauses
+                      // and resumes without losing or repeating a byte.
+                      EndingCase{"LargerThanTheBuffer", "/bytes/1500000", 1500000, 1500000u}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+  const char* name;
+  const char* value;  // percent-encoded into the object
+  std::optional<DWORD> length;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
+
+class HttpContentLength : public HttpRead, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(HttpContentLength, FollowsTheQueryRules) {
+  const LengthCase& c = GetParam();
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET,
+                                                          (std::string("/length/") + c.value).c_str()));
+  ASSERT_TRUE(file->SendRequest());
+  DWORD length = 12345678;
+  BOOL known = file->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length);
+  EXPECT_EQ(known == TRUE, c.length.has_value());
+  if (c.length) {
+    EXPECT_EQ(length, *c.length);
+  } else {
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpContentLength,
+    ::testing::Values(LengthCase{"Number", "3", 3u}, LengthCase{"Largest32Bit", "4294967295", 0xFFFFFFFFu},
+                      LengthCase{"TwoTo32", "4294967296", 0xFFFFFFFFu},
+                      LengthCase{"Beyond64Bits", "123456789012345678901234567890", 0xFFFFFFFFu},
+                      LengthCase{"NotANumber", "abc", std::nullopt}, LengthCase{"Negative", "-3", std::nullopt},
+                      LengthCase{"Empty", "", std::nullopt}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpRead, MissingContentLengthIsHeaderNotFound) {
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/bytes/10?chunked"));
+  file->SendRequest();
+  DWORD length = 0;
+  EXPECT_FALSE(file->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length));
+  EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+  DWORD status = 0;
+  EXPECT_TRUE(file->QueryInfoStatusCode(status));
+  EXPECT_EQ(status, 200u);
+}
+
+TEST_F(HttpRead, StatusOutsideSuccessIsAnAnswerNotAFailure) {
+  Outcome outcome = Fetch(*Connect(), "/status/404");
+  EXPECT_EQ(outcome.error, 0u);
+  EXPECT_EQ(outcome.status, 404u);
+  EXPECT_EQ(outcome.body, "status");
+}
+
+TEST_F(HttpRead, EveryRequestHasAFreshConnectionClosedAfterItsBody) {
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  // The server would keep these connections open for more requests.
+  EXPECT_EQ(Fetch(*connection, "/keep/first").body, "first");
+  EXPECT_TRUE(origin_.WaitFor("eof", 1));
+  EXPECT_EQ(Fetch(*connection, "/keep/second").body, "second");
+  EXPECT_TRUE(origin_.WaitFor("eof", 2));
+  EXPECT_EQ(origin_.Connections(), 2);
+  EXPECT_EQ(origin_.Requests().size(), 2u);
+}
+
+TEST_F(HttpRead, SendingAgainIsANewExchange) {
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/tag/again"));
+  char buffer[16];
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(file->SendRequest());
+    EXPECT_EQ(file->Read(buffer, sizeof buffer), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "again");
+    EXPECT_EQ(origin_.Connections(), round);
+  }
+}
+
+}  // namespace
