@@ -138,6 +138,7 @@ TEST_F(Gdi, SolidAndPatternBrushesKeepWhatTheyWereMadeFrom) {
   packed[13] = 0;
   packed[14] = 1;
   packed[15] = 0;
+  put32(16, 0);  // uncompressed
   put32(32, 0);
   CBrush pattern;
   ASSERT_TRUE(pattern.CreateDIBPatternBrush(packed.data(), 0));
