@@ -182,7 +182,12 @@ bool Script::Step() {
   }
   int n = static_cast<int>(next_ + 1);
   json step = steps_[next_++];
-  return RunStep(step, n);
+  try {
+    return RunStep(step, n);
+  } catch (const json::exception&) {
+    // A member of the wrong type ("ms" as a text, "key" as a number).
+    FailAndExit(n, step["do"].get<std::string>(), "malformed step");
+  }
 }
 
 bool Script::RunStep(const json& step, int n) {

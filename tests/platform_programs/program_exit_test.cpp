@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"BoxOpensWithNoStepsLeft", {R"({"do":"click","id":1003})"}, {}, 3, {{"ok", true}}},
         StatusCase{"UntilRunsOutOfTime", {R"({"do":"until","match":{"ev":"never"},"ms":200})"}, {}, 3,
                    {{"do", "until"}, {"ok", false}}},
+        StatusCase{"MalformedStep", {R"({"do":"key","key":5})"}, {}, 3,
+                   {{"do", "key"}, {"ok", false}, {"why", "malformed step"}}},
         StatusCase{"ExceptionEscapesAHandler", {R"({"do":"click","id":1005})"}, {}, 4, nullptr},
         StatusCase{"WindowCallFromAnotherThread", {R"({"do":"click","id":1006})"}, {}, 4, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
