@@ -72,14 +72,17 @@ class Frame : public CFrameWnd {
  public:
   Recording* focusTarget = nullptr;
   int setFocus = 0;
+  BOOL endSession = TRUE;
   void OnSetFocus(CWnd*) {
     ++setFocus;
     if (focusTarget != nullptr) focusTarget->SetFocus();
   }
+  BOOL OnQueryEndSession() { return CFrameWnd::OnQueryEndSession() && endSession; }
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Frame, CFrameWnd)
   ON_WM_SETFOCUS()
+  ON_WM_QUERYENDSESSION()
 END_MESSAGE_MAP()
 
 class Input : public plat::test::UiFixture {
@@ -231,6 +234,30 @@ TEST_F(Input, TheCloseButtonOfADialogIsItsCancel) {
   CDialog modal(137, frame);
   EXPECT_EQ(modal.DoModal(), IDCANCEL);
   EXPECT_EQ(plat::test::TraceOf("close").at(0)["by"], "script");
+}
+
+TEST_F(Input, TheCaptionsCloseButtonWorksOnlyWhileCloseIsInTheSystemMenu) {
+  frame->ShowWindow(SW_SHOW);
+  HWND main = frame->m_hWnd;
+  frame->GetSystemMenu(FALSE)->RemoveMenu(SC_CLOSE, MF_BYCOMMAND);
+  EXPECT_EQ(plat::input::Close(main), std::optional<std::string>("the close button is disabled"));
+  ::SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(::IsWindow(main));
+  frame->GetSystemMenu(TRUE);
+  EXPECT_EQ(plat::input::Close(main), std::nullopt);
+  EXPECT_FALSE(::IsWindow(main));
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST_F(Input, EndSessionAsksEveryTopLevelWindowAndTracesTheAnswers) {
+  frame->ShowWindow(SW_SHOW);
+  frame->endSession = FALSE;
+  plat::test::Script({R"({"do":"endsession"})"});
+  PumpUntilIdle();
+  auto answers = plat::test::TraceOf("endsession");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["w"], "main");
+  EXPECT_EQ(answers[0]["answer"], false);
 }
 
 }  // namespace
