@@ -16,7 +16,6 @@ BOOL IsFinalCode(UINT code) {
 CLCInstall::CLCInstall(CCheckerCore* worker)
     : m_pThread(nullptr),
       m_nPort(0),
-      m_dwAccessType(0),
       m_qwPartLength(0),
       m_hNotifyWnd(nullptr),
       m_uNotifyMsg(0),
@@ -46,10 +45,7 @@ BOOL CLCInstall::Start(LPCSTR url, CFileException*) {
   if (m_pThread != nullptr) return FALSE;
   try {
     if (!ParseUrl(url)) return FALSE;
-    m_dwAccessType = INTERNET_OPEN_TYPE_DIRECT;
-    m_strProxy.Empty();
-    m_strUserName.Empty();
-    m_strPassword.Empty();
+    m_access.SetDirect();
     m_bStop.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {
@@ -62,15 +58,7 @@ BOOL CLCInstall::StartWithProxy(LPCSTR url, CFileException*, LPCSTR proxy, LPCST
   if (m_pThread != nullptr) return FALSE;
   try {
     if (!ParseUrl(url)) return FALSE;
-    m_strUserName = userName;
-    m_strPassword = password;
-    if (proxy == nullptr) {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
-      m_strProxy.Empty();
-    } else {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PROXY;
-      m_strProxy = proxy;
-    }
+    m_access.SetProxy(proxy, userName, password);
     m_bStop.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {

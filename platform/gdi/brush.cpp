@@ -14,10 +14,10 @@ CBrush::CBrush(COLORREF color) { CreateSolidBrush(color); }
 
 CBrush* CBrush::FromHandle(HBRUSH brush) {
   if (brush == nullptr || !plat::gdi::IsLiveObject(brush)) return nullptr;
-  static std::map<HBRUSH, std::unique_ptr<CBrush>> wrappers;
+  static std::map<HBRUSH, std::unique_ptr<CBrush, plat::gdi::Detaching>> wrappers;
   auto& w = wrappers[brush];
   if (w == nullptr) {
-    w = std::make_unique<CBrush>();
+    w.reset(new CBrush);
     w->m_hObject = brush;
   }
   return w.get();

@@ -32,11 +32,11 @@ BOOL CGdiObject::DeleteObject() {
 
 CFont* CFont::FromHandle(HFONT font) {
   if (font == nullptr || plat::gdi::FontRecord(font) == nullptr) return nullptr;
-  // Wrappers are never deleted objects' owners: they detach before the table forgets them.
-  static std::map<HFONT, std::unique_ptr<CFont>> wrappers;
+  // A wrapper never owns the font: it lets go of the handle before it goes.
+  static std::map<HFONT, std::unique_ptr<CFont, plat::gdi::Detaching>> wrappers;
   auto& w = wrappers[font];
   if (w == nullptr) {
-    w = std::make_unique<CFont>();
+    w.reset(new CFont);
     w->m_hObject = font;
   }
   return w.get();

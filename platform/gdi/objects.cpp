@@ -3,8 +3,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/base/crt.h"
+#include "platform/base/fatal.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/pixels.h"
 
@@ -190,7 +192,7 @@ DWORD GetSysColor(int index) {
     case COLOR_3DSHADOW: return 0xA0A0A0;
     case COLOR_BTNTEXT: return 0x000000;
     case COLOR_3DHILIGHT: return 0xFFFFFF;
-    default: return 0;
+    default: plat::FatalError(("GetSysColor index " + std::to_string(index) + " is not supported").c_str());
   }
 }
 

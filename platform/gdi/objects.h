@@ -15,6 +15,14 @@ enum class ObjectKind { Font, SolidBrush, PatternBrush, Bitmap };
 
 class Pixels;
 
+// Deletes a wrapper object of FromHandle without deleting the handle it wraps.
+struct Detaching {
+  void operator()(CGdiObject* object) const {
+    object->Detach();
+    delete object;
+  }
+};
+
 HFONT NewFont(const LOGFONT& font);
 const LOGFONT* FontRecord(HFONT font);
 bool FontIsBold(HFONT font);
