@@ -16,27 +16,6 @@ namespace {
 
 using plat::ui::Builtin;
 
-// A press and release of the first button at the widget's centre, sent through the X server.
-void SimulateClick(GtkWidget* widget) {
-  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
-  GdkRectangle r = GtkUi::WidgetRect(widget);
-  const int x = r.x + r.width / 2, y = r.y + r.height / 2;
-  gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
-  gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
-}
-
-void SimulateKey(GtkWidget* anyInWindow, guint keyval) {
-  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(anyInWindow));
-  gdk_test_simulate_key(window, -1, -1, keyval, GdkModifierType(0), GDK_KEY_PRESS);
-  gdk_test_simulate_key(window, -1, -1, keyval, GdkModifierType(0), GDK_KEY_RELEASE);
-}
-
-void SimulateTyping(GtkWidget* entry, const std::string& ascii) {
-  gtk_widget_grab_focus(entry);
-  gtk_editable_set_position(GTK_EDITABLE(entry), -1);
-  for (char c : ascii) SimulateKey(entry, gdk_unicode_to_keyval(static_cast<guint32>(c)));
-}
-
 std::string ModelText(CWnd& dialog, int id) {
   CString text;
   dialog.GetDlgItemText(id, text);
@@ -51,12 +30,13 @@ class PresentGtkInput : public GtkUi {
 TEST_F(PresentGtkInput, ClickOnAButtonReachesTheLayerAsAClick) {
   WizardFrame* frame = ShowWizard();
   ASSERT_NE(frame, nullptr);
-  SimulateClick(ControlWidget(frame->row, kNext));
+  Click(ControlWidget(frame->row, kNext));
   EXPECT_TRUE(PumpUntil([&] { return frame->row.next == 1; })) << "no click reached the page";
-  // A disabled button takes no click.
-  SimulateClick(ControlWidget(frame->row, kBack));
-  SimulateClick(ControlWidget(frame->row, kNext));
+  // A disabled button takes no click; the next one, clicked after it, shows both were handled.
+  Click(ControlWidget(frame->row, kBack));
+  Click(ControlWidget(frame->row, kNext));
   EXPECT_TRUE(PumpUntil([&] { return frame->row.next == 2; }));
+  EXPECT_EQ(frame->row.back, 0);
   EXPECT_EQ(frame->row.cancel, 0);
 }
 
@@ -71,7 +51,7 @@ TEST_F(PresentGtkInput, TogglesFollowTheModelAfterAClick) {
   GtkWidget* manual = ControlWidget(page, kManual);
 
   // An auto radio checks itself and unchecks its group.
-  SimulateClick(all);
+  Click(all);
   ASSERT_TRUE(PumpUntil([&] { return page.IsDlgButtonChecked(kAll) == BST_CHECKED; }));
   EXPECT_EQ(page.IsDlgButtonChecked(kEarly), static_cast<UINT>(BST_UNCHECKED));
   Settle();
@@ -79,7 +59,7 @@ TEST_F(PresentGtkInput, TogglesFollowTheModelAfterAClick) {
   EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(early)));
 
   // A plain check box is the page's to set: the click is reported, GTK's own toggle is taken back.
-  SimulateClick(manual);
+  Click(manual);
   ASSERT_TRUE(PumpUntil([&] { return page.manualClicks == 1; }));
   Settle();
   EXPECT_EQ(page.IsDlgButtonChecked(kManual), static_cast<UINT>(BST_UNCHECKED));
@@ -91,7 +71,7 @@ TEST_F(PresentGtkInput, TypingIntoAnEntryReachesTheLayer) {
   ASSERT_NE(frame, nullptr);
   Page& page = frame->page;
   GtkWidget* host = ControlWidget(page, kHost);
-  SimulateTyping(host, "x1");
+  Type(host, "x1");
   ASSERT_TRUE(PumpUntil([&] { return ModelText(page, kHost).find("x1") != std::string::npos; }))
       << "the model holds " << ModelText(page, kHost);
   EXPECT_EQ(ModelText(page, kHost), gtk_entry_get_text(GTK_ENTRY(host)));
@@ -99,14 +79,14 @@ TEST_F(PresentGtkInput, TypingIntoAnEntryReachesTheLayer) {
 
   // Digits only: a letter is refused, a digit taken.
   GtkWidget* port = ControlWidget(page, kPort);
-  SimulateTyping(port, "a9");
+  Type(port, "a9");
   ASSERT_TRUE(PumpUntil([&] { return ModelText(page, kPort).find('9') != std::string::npos; }));
   EXPECT_EQ(ModelText(page, kPort).find('a'), std::string::npos);
   EXPECT_EQ(ModelText(page, kPort), gtk_entry_get_text(GTK_ENTRY(port)));
 
   // The password field types the real text into the model.
   GtkWidget* password = ControlWidget(page, kPassword);
-  SimulateTyping(password, "7");
+  Type(password, "7");
   ASSERT_TRUE(PumpUntil([&] { return ModelText(page, kPassword).find('7') != std::string::npos; }));
   EXPECT_EQ(ModelText(page, kPassword).find('*'), std::string::npos);
 }
@@ -162,10 +142,8 @@ TEST_F(PresentGtkInput, MessageBoxIsAnsweredInGtkWhileItsLoopWaits) {
   ASSERT_NE(frame, nullptr);
   std::string title, text, yes, no;
   bool ownerModal = false;
-  Every20ms([&] {
-    HWND box = OpenModal(Builtin::MessageBox);
-    GtkWidget* top = box != nullptr ? Widget(box) : nullptr;
-    if (top == nullptr || !gtk_widget_get_mapped(top)) return false;
+  WhenModalShows(Builtin::MessageBox, [&](HWND box) {
+    GtkWidget* top = Widget(box);
     title = gtk_window_get_title(GTK_WINDOW(top));
     ownerModal = gtk_window_get_modal(GTK_WINDOW(top)) &&
                  gtk_window_get_transient_for(GTK_WINDOW(top)) == GTK_WINDOW(Widget(frame->GetSafeHwnd()));
@@ -176,8 +154,7 @@ TEST_F(PresentGtkInput, MessageBoxIsAnsweredInGtkWhileItsLoopWaits) {
       if (plat::ui::Peek(child)->id == IDYES) yes = gtk_button_get_label(GTK_BUTTON(w));
       if (plat::ui::Peek(child)->id == IDNO) no = gtk_button_get_label(GTK_BUTTON(w));
     }
-    SimulateClick(Widget(::GetDlgItem(box, IDNO)));
-    return true;
+    Click(Widget(::GetDlgItem(box, IDNO)));
   });
   EXPECT_EQ(AfxMessageBox("インストールをキャンセルしますか？", MB_YESNO | MB_ICONQUESTION), IDNO);
   EXPECT_EQ(title, "Starter test");
@@ -200,20 +177,16 @@ TEST_F(PresentGtkInput, EnterAndEscapeGoToTheDialogHoldingTheFocus) {
   for (Case c : {Case{GDK_KEY_Return, IDOK}, Case{GDK_KEY_Escape, IDCANCEL}}) {
     SCOPED_TRACE(c.key);
     CDialog dialog(kProxyId, frame);
-    bool typed = false;
-    Every20ms([&] {
-      HWND box = OpenModal(Builtin::Dialog);
-      GtkWidget* top = box != nullptr ? Widget(box) : nullptr;
-      if (top == nullptr || !gtk_widget_get_mapped(top)) return false;
+    WhenModalShows(Builtin::Dialog, [&](HWND box) {
       GtkWidget* port = Widget(::GetDlgItem(box, kProxyPort));
-      if (!typed) {
-        SimulateTyping(port, "81");
-        typed = true;
-        return false;
+      // First the digits, then (at the next try) the key in the field that holds them.
+      if (std::string(gtk_entry_get_text(GTK_ENTRY(port))) != "81") {
+        gtk_entry_set_text(GTK_ENTRY(port), "");
+        Type(port, "81");
+        return;
       }
-      if (std::string(gtk_entry_get_text(GTK_ENTRY(port))) != "81") return false;
-      SimulateKey(port, c.key);
-      return true;
+      gtk_widget_grab_focus(port);
+      Key(port, c.key);
     });
     EXPECT_EQ(dialog.DoModal(), c.result);
   }
@@ -223,19 +196,15 @@ TEST_F(PresentGtkInput, FolderChosenInTheBrowserAnswersIt) {
   WizardFrame* frame = ShowWizard();
   ASSERT_NE(frame, nullptr);
   testsupport::TempDir chosen("games");
-  Every20ms([&] {
-    HWND browser = OpenModal(Builtin::Browser);
-    GtkWidget* top = browser != nullptr ? Widget(browser) : nullptr;
-    if (top == nullptr || !gtk_widget_get_mapped(top)) return false;
+  WhenModalShows(Builtin::Browser, [&](HWND browser) {
     GtkWidget* field = Widget(::GetDlgItem(browser, plat::ui::kBrowserSelectionId));
     if (field == nullptr || !GTK_IS_FILE_CHOOSER(field)) {
       ADD_FAILURE() << "the selection is no folder chooser";
       ::EndDialog(browser, IDCANCEL);
-      return true;
+      return;
     }
     gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(field), chosen.path().c_str());
     g_signal_emit_by_name(field, "file-set");
-    return true;
   });
   char name[MAX_PATH] = {};
   BROWSEINFOA info{};

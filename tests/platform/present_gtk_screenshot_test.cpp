@@ -80,12 +80,8 @@ TEST_F(PresentGtkScreenshot, MessageBoxShowsItsSymbol) {
   WizardFrame* frame = ShowWizard();
   ASSERT_NE(frame, nullptr);
   unsigned disc = 0, face = 0;
-  int frames = 0;
-  Every20ms([&] {
-    HWND box = OpenModal(plat::ui::Builtin::MessageBox);
-    GtkWidget* top = box != nullptr ? Widget(box) : nullptr;
-    if (top == nullptr || !gtk_widget_get_mapped(top) || ++frames < 5) return false;
-    Origin o = ScreenOrigin(top);
+  WhenModalShows(plat::ui::Builtin::MessageBox, [&](HWND box) {
+    Origin o = ScreenOrigin(Widget(box));
     Shot shot(Screenshot("msgbox"));
     if (shot.Loaded()) {
       // The symbol's 32 x 32 disc at (12, 12): left of its mark; the face beside it.
@@ -93,7 +89,6 @@ TEST_F(PresentGtkScreenshot, MessageBoxShowsItsSymbol) {
       face = shot.At(o, 4, 4);
     }
     ::EndDialog(box, IDOK);
-    return true;
   });
   AfxMessageBox("Question?", MB_OKCANCEL | MB_ICONQUESTION);
   EXPECT_EQ(disc, 0x1F5FB4u);

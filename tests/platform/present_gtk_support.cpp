@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/test/clock.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window_model.h"
+#include "present_gtk_xinput.h"
 #include "support/temp_home.h"
 
 namespace gtktest {
@@ -227,6 +229,7 @@ BOOL Page::OnCommand(WPARAM wp, LPARAM lp) {
 }
 
 BEGIN_MESSAGE_MAP(Row, CDialog)
+  ON_BN_CLICKED(kBack, OnBack)
   ON_BN_CLICKED(kNext, OnNext)
 END_MESSAGE_MAP()
 
@@ -260,8 +263,6 @@ void GtkUi::SetUp() {
   // No accessibility bus and no settings daemon in a test.
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
-  // The simulated clicks and keys are core X events, which GDK's XInput 2 handling ignores.
-  setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
   static const bool writerSet = (g_log_set_writer_func(NoteComplaint, nullptr, nullptr), true);
   (void)writerSet;
   g_complaints = &complaints_;
@@ -270,6 +271,7 @@ void GtkUi::SetUp() {
   plat::test::UseClock(plat::ClockMode::Frozen, 0);
   plat::test::UseResources(kSet);
   app_.SetAppNameFromResources();
+  if (!xinput::Available()) GTEST_SKIP() << "Xvfb has no test extension";
   std::string error;
   std::unique_ptr<plat::gtk::GtkPresenter> presenter = plat::gtk::GtkPresenter::Start(nullptr, &error);
   ASSERT_NE(presenter, nullptr) << error;
@@ -320,7 +322,8 @@ void GtkUi::Settle() {
     for (auto& [key, w] : plat::ui::TheModel().windows) {
       if (!plat::ui::IsTopLevel(*w) || !plat::ui::EffectivelyVisible(*w)) continue;
       GtkWidget* top = Widget(w->hwnd);
-      if (top == nullptr || !gtk_widget_get_mapped(top)) return false;
+      GtkWidget* client = Presenter().ClientOf(w->hwnd);
+      if (top == nullptr || !gtk_widget_get_mapped(top) || gtk_widget_get_allocated_width(client) < 2) return false;
     }
     return true;
   })) << "a window was never mapped";
@@ -347,6 +350,59 @@ std::filesystem::path GtkUi::Screenshot(const std::string& name) {
   }
   g_object_unref(shot);
   return file;
+}
+
+void GtkUi::WhenModalShows(plat::ui::Builtin kind, std::function<void(HWND)> act) {
+  struct State {
+    int drawn = 0;
+    int ticks = 0;
+    bool acted = false;
+  };
+  auto state = std::make_shared<State>();
+  Every20ms([this, kind, act = std::move(act), state] {
+    HWND modal = OpenModal(kind);
+    if (modal == nullptr) return state->acted || ++state->ticks > 500;
+    if (++state->ticks > 500) {
+      ADD_FAILURE() << "the modal window did not take the person's answer";
+      ::EndDialog(modal, IDCANCEL);
+      return true;
+    }
+    GtkWidget* top = Widget(modal);
+    GtkWidget* client = Presenter().ClientOf(modal);
+    if (top == nullptr || !gtk_widget_get_mapped(top) || gtk_widget_get_allocated_width(client) < 2) return false;
+    // A few frames for GTK to draw it, then the person acts; again when nothing came of it.
+    if (state->drawn++ % 25 == 3) {
+      state->acted = true;
+      act(modal);
+    }
+    return false;
+  });
+}
+
+GdkPoint ScreenCentre(GtkWidget* widget) {
+  GdkRectangle r = GtkUi::WidgetRect(widget);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(widget)), &x, &y);
+  return GdkPoint{x + r.x + r.width / 2, y + r.y + r.height / 2};
+}
+
+void GtkUi::Click(GtkWidget* widget) {
+  GdkPoint p = ScreenCentre(widget);
+  xinput::Click(p.x, p.y);
+}
+
+void GtkUi::Type(GtkWidget* entry, const std::string& text) {
+  GdkPoint p = ScreenCentre(entry);
+  xinput::MoveTo(p.x, p.y);
+  gtk_widget_grab_focus(entry);
+  gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+  for (char c : text) xinput::PressKey(gdk_unicode_to_keyval(static_cast<guint32>(c)));
+}
+
+void GtkUi::Key(GtkWidget* inWindow, guint keyval) {
+  GdkPoint p = ScreenCentre(inWindow);
+  xinput::MoveTo(p.x, p.y);
+  xinput::PressKey(keyval);
 }
 
 GdkRectangle GtkUi::WidgetRect(GtkWidget* widget) {

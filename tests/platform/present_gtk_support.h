@@ -57,7 +57,8 @@ class Page : public CDialog {
 class Row : public CDialog {
  public:
   Row() : CDialog(kRowId, nullptr) {}
-  int next = 0, cancel = 0;
+  int back = 0, next = 0, cancel = 0;
+  void OnBack() { ++back; }
   void OnNext() { ++next; }
   void OnCancel() override { ++cancel; }
   DECLARE_MESSAGE_MAP()
@@ -97,6 +98,16 @@ class GtkUi : public ::testing::Test {
   void Settle();
   // The whole screen as a PNG in this program's temporary folder.
   std::filesystem::path Screenshot(const std::string& name);
+  // Runs act once the open modal window of this kind is drawn, and again every half second while it
+  // stays open; after ten seconds it is ended with IDCANCEL and the test fails. From GLib's main
+  // context, so inside the modal loop that the caller starts next.
+  void WhenModalShows(plat::ui::Builtin kind, std::function<void(HWND)> act);
+
+  // What a person does, through the X server: a click at the widget's centre, keys typed into an
+  // entry (letters and digits) or pressed in a widget's window.
+  void Click(GtkWidget* widget);
+  void Type(GtkWidget* entry, const std::string& text);
+  void Key(GtkWidget* inWindow, guint keyval);
 
   GtkWidget* Widget(HWND hwnd) { return presenter_->WidgetOf(hwnd); }
 
@@ -110,5 +121,8 @@ class GtkUi : public ::testing::Test {
 // Calls step every 20 ms from GLib's main context (so inside the layer's waits and modal loops)
 // until it answers true.
 void Every20ms(std::function<bool()> step);
+
+// Where a widget's centre lies on the screen.
+GdkPoint ScreenCentre(GtkWidget* widget);
 
 }  // namespace gtktest

@@ -159,7 +159,7 @@ void GtkPresenter::Sync(std::span<const WindowView> changed, std::span<const std
   for (const std::string& path : gone) Hide(path);
   std::set<HWND> repaint;
   for (const WindowView& v : changed) {
-    Apply(v, false);
+    Apply(v);
     if (IsWindowNode(v)) repaint.insert(v.hwnd);
     if (v.kind == ViewKind::Static && v.parent != nullptr) repaint.insert(v.parent);
     if (v.kind == ViewKind::MessageBox) ApplyBoxChildren(v.hwnd);
@@ -178,15 +178,13 @@ void GtkPresenter::Sync(std::span<const WindowView> changed, std::span<const std
       if (node->top != nullptr && node->view.path == path) gtk_window_present(GTK_WINDOW(node->top));
 }
 
-void GtkPresenter::Apply(const WindowView& v, bool boxChild) {
+void GtkPresenter::Apply(const WindowView& v) {
   ui::Window* w = ui::Peek(v.hwnd);
   if (w == nullptr) return;
   Node* node = NodeOf(v.hwnd);
   if (node == nullptr) {
     auto fresh = std::make_unique<Node>();
     fresh->hwnd = v.hwnd;
-    fresh->parent = v.parent;
-    fresh->boxChild = boxChild;
     node = fresh.get();
     nodes_[v.hwnd] = std::move(fresh);
   }
@@ -283,7 +281,7 @@ void GtkPresenter::ApplyBoxChildren(HWND box) {
     ui::Window* c = ui::Peek(child);
     if (c == nullptr) continue;
     WindowView view = ui::ViewOf(*c);
-    Apply(view, true);
+    Apply(view);
     if (Node* node = NodeOf(child); node != nullptr && view.kind == ViewKind::Icon) {
       node->boxSymbol = type;
       if (node->widget != nullptr) gtk_widget_queue_draw(node->widget);

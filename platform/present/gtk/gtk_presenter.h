@@ -56,7 +56,6 @@ class GtkPresenter : public Presenter {
 
   struct Node {
     HWND hwnd = nullptr;
-    HWND parent = nullptr;
     WindowView view;
     GtkWidget* top = nullptr;       // top-level windows: the GtkWindow
     GtkWidget* layout = nullptr;    // windows: the client area
@@ -66,14 +65,13 @@ class GtkPresenter : public Presenter {
     UINT boxSymbol = 0;             // the message box's icon static: the box type
     UINT windowIcon = 0;            // top-level windows: the resource icon shown
     DrawList paint;                 // windows: what the layer paints
-    bool boxChild = false;          // a control of a message box
   };
 
  private:
   explicit GtkPresenter(std::unique_ptr<TracePresenter> trace);
 
   bool IsWindowNode(const WindowView& v) const;
-  void Apply(const WindowView& v, bool boxChild);
+  void Apply(const WindowView& v);
   void ApplyWindow(Node& node, const WindowView& v);
   void ApplyTopLevel(Node& node, const WindowView& v);
   void ApplyControl(Node& node, const WindowView& v);
