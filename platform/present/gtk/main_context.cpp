@@ -22,13 +22,13 @@ MainContextBridge::~MainContextBridge() {
 
 void MainContextBridge::ArmTimer(int timeoutMs) {
   if (timerFd_ < 0) return;
-  itimerspec spec{};
+  itimerspec when{};
   if (timeoutMs >= 0) {
     // Zero would disarm the timer: a time-out already due fires after a nanosecond.
-    spec.it_value.tv_sec = timeoutMs / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L + 1;
+    when.it_value.tv_sec = timeoutMs / 1000;
+    when.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L + 1;
   }
-  timerfd_settime(timerFd_, 0, &spec, nullptr);
+  timerfd_settime(timerFd_, 0, &when, nullptr);
 }
 
 void MainContextBridge::AddWaitFds(std::vector<pollfd>& fds) {
