@@ -84,7 +84,8 @@ int CDownloadRunner::RunDownload(CInstallPage& page, LPCSTR url, BOOL reload, in
     m_pEngine.reset(CreateEngine(page.GetChecker()));
     m_pEngine->SetNotifyWindow(window, WM_DOWNLOAD_NOTIFY);
     m_pEngine->SetReload(reload);
-    if (!StartEngine(page, url)) AfxThrowFileException(CFileException::none, -1, url);
+    CFileException error(CFileException::none, -1, nullptr);
+    if (!StartEngine(page, url, error)) AfxThrowFileException(error.m_cause, -1, url);
   } catch (CException* e) {
     DeleteEngine(FALSE);
     e->ReportError(MB_OK);
@@ -129,8 +130,7 @@ int CDownloadRunner::RunDownload(CInstallPage& page, LPCSTR url, BOOL reload, in
 }
 
 // The start may set a cause in the exception object; the engine of this program sets none.
-BOOL CDownloadRunner::StartEngine(CInstallPage& page, LPCSTR url) {
-  CFileException error(CFileException::none, -1, nullptr);
+BOOL CDownloadRunner::StartEngine(CInstallPage& page, LPCSTR url, CFileException& error) {
   const CBinaryDownloadSetting* setting = DownloadSettingOf(page);
   if (setting == nullptr || !setting->IsProxyUsed()) return m_pEngine->Start(url, &error);
   LPCSTR proxy = setting->IsSystemProxy() ? nullptr : static_cast<LPCSTR>(setting->GetProxyServerText());

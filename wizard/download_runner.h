@@ -49,7 +49,7 @@ class CDownloadRunner : public IDownloadRuns {
   virtual CLCInstall* CreateEngine(CCheckerCore* worker);
 
  private:
-  BOOL StartEngine(CInstallPage& page, LPCSTR url);
+  BOOL StartEngine(CInstallPage& page, LPCSTR url, CFileException& error);
   void DeleteEngine(BOOL stop);
 
   std::unique_ptr<CLCInstall> m_pEngine;

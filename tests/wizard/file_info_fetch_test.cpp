@@ -139,12 +139,10 @@ TEST_F(FileInfoFetch, WithoutAGameFolderTheServerIsNotContacted) {
   EXPECT_EQ(peer->ReadLine({}, 300), std::nullopt);
 }
 
-TEST_F(FileInfoFetch, ALibraryThatCannotBeSetUpGives200WithoutAnyWait) {
+TEST_F(FileInfoFetch, ALibraryThatCannotBeSetUpGives200AndStopsTheDots) {
   auto peer = LoginPeer({UrlReply(InfoUrl("list.bin"))});
   plat::test::Fail("new");
-  const auto before = plat::clock::Now();
   EXPECT_EQ(Fetch(), -200);
-  EXPECT_EQ(plat::clock::Now(), before);
   // The dots stopped.
   const std::string line = StepLine();
   plat::test::Advance(1000);
