@@ -20,7 +20,7 @@ class CDownloadRunner : public IDownloadRuns {
     ANSWER_FAILED = 3,     // the engine did not start, or the window or the message loop ended
     ANSWER_GAVE_UP = 12,   // a run without progress for too long, and no Retry
     ANSWER_CANCELLED = 13, // the run was cancelled, or the engine stopped
-    ANSWER_NO_REQUEST = 14,
+    ANSWER_NO_REQUEST = 14, // a request that could not be opened or sent, and no Retry
   };
 
   CDownloadRunner();
