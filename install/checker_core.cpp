@@ -6,6 +6,7 @@
 #include "install/checker_app.h"
 #include "install/post_install.h"
 #include "install/xvd_decoder.h"
+#include "util/owned_thread.h"
 
 IMPLEMENT_DYNAMIC(CCheckerCore, CObject)
 
@@ -29,9 +30,7 @@ CCheckerCore::~CCheckerCore() {
     // A thread still waiting on the queue is released with a refusal and runs to its end without
     // posting a result; only then may the object go.
     m_notifyList.Close();
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
+    EndOwnedThread(m_pThread);
   }
   Cleanup();
 }
@@ -54,13 +53,9 @@ void CCheckerCore::SetPostInstallSteps(IPostInstallSteps* steps) {
 }
 
 BOOL CCheckerCore::Start() {
-  // Started suspended only to keep the thread object: the destructor waits for the thread.
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) return FALSE;
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
-  return TRUE;
+  // The thread object is kept: the destructor waits for the thread.
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  return m_pThread != nullptr;
 }
 
 void CCheckerCore::SetReply(int code, int detail) {

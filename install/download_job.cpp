@@ -10,17 +10,12 @@
 #include "install/xvd_decoder.h"
 #include "install/xvd_stream_receivers.h"
 #include "util/download_notify_codes.h"
+#include "util/owned_thread.h"
 
 
 CLCDownloadJob::CLCDownloadJob() = default;
 
-CLCDownloadJob::~CLCDownloadJob() {
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
-}
+CLCDownloadJob::~CLCDownloadJob() { EndOwnedThread(m_pThread); }
 
 BOOL CLCDownloadJob::Open(CHttpConnection* connection, CCheckFile* file, LPCSTR destination, LPCSTR urlPath) {
   if (connection == nullptr || file == nullptr || destination == nullptr || *destination == '\0' ||
@@ -44,24 +39,14 @@ BOOL CLCDownloadJob::Open(CHttpConnection* connection, CCheckFile* file, LPCSTR 
 }
 
 void CLCDownloadJob::Start() {
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) {
-    // The manager waits for every job to reach a final state; this one never runs.
-    SetError(DLNOTIFY_OTHER_FAILED, 0);
-    return;
-  }
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  // The manager waits for every job to reach a final state; one without a thread never runs.
+  if (m_pThread == nullptr) SetError(DLNOTIFY_OTHER_FAILED, 0);
 }
 
 void CLCDownloadJob::Stop() {
   m_bStop.store(TRUE, std::memory_order_release);
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  EndOwnedThread(m_pThread);
 }
 
 UINT CLCDownloadJob::ThreadProc(LPVOID param) {

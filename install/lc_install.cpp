@@ -2,6 +2,7 @@
 #include "install/lc_install.h"
 
 #include "util/download_notify_codes.h"
+#include "util/owned_thread.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ BOOL IsFinalCode(UINT code) {
 CLCInstall::CLCInstall(CCheckerCore* worker)
     : m_pThread(nullptr),
       m_nPort(0),
-      m_dwAccessType(0),
       m_qwPartLength(0),
       m_hNotifyWnd(nullptr),
       m_uNotifyMsg(0),
@@ -45,10 +45,7 @@ BOOL CLCInstall::Start(LPCSTR url, CFileException*) {
   if (m_pThread != nullptr) return FALSE;
   try {
     if (!ParseUrl(url)) return FALSE;
-    m_dwAccessType = INTERNET_OPEN_TYPE_DIRECT;
-    m_strProxy.Empty();
-    m_strUserName.Empty();
-    m_strPassword.Empty();
+    m_access.SetDirect();
     m_bStop.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {
@@ -61,15 +58,7 @@ BOOL CLCInstall::StartWithProxy(LPCSTR url, CFileException*, LPCSTR proxy, LPCST
   if (m_pThread != nullptr) return FALSE;
   try {
     if (!ParseUrl(url)) return FALSE;
-    m_strUserName = userName;
-    m_strPassword = password;
-    if (proxy == nullptr) {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
-      m_strProxy.Empty();
-    } else {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PROXY;
-      m_strProxy = proxy;
-    }
+    m_access.SetProxy(proxy, userName, password);
     m_bStop.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {
@@ -79,12 +68,8 @@ BOOL CLCInstall::StartWithProxy(LPCSTR url, CFileException*, LPCSTR proxy, LPCST
 }
 
 BOOL CLCInstall::BeginThread() {
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) return FALSE;
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
-  return TRUE;
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  return m_pThread != nullptr;
 }
 
 UINT CLCInstall::ThreadProc(LPVOID param) {
@@ -99,11 +84,7 @@ void CLCInstall::Cancel() {
 
 void CLCInstall::Stop() {
   m_bStop.store(TRUE, std::memory_order_release);
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  EndOwnedThread(m_pThread);
 }
 
 void CLCInstall::Notify(UINT code, LONG value) {

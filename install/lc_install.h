@@ -10,6 +10,7 @@
 #include "install/pending_file.h"
 #include "platform/framework.h"
 #include "platform/http/http.h"
+#include "util/internet_access.h"
 
 class CCheckerCore;
 class CCheckFile;
@@ -69,10 +70,7 @@ class CLCInstall {
   CString m_strServer;
   CString m_strUrlPath;
   INTERNET_PORT m_nPort;
-  DWORD m_dwAccessType;
-  CString m_strProxy;
-  CString m_strUserName;
-  CString m_strPassword;
+  CInternetAccess m_access;
   ULONGLONG m_qwPartLength;
   HWND m_hNotifyWnd;
   UINT m_uNotifyMsg;

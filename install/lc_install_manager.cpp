@@ -26,8 +26,7 @@ BOOL AllSlotsEmpty(CLCDownloadJob* const (&slots)[kDownloadJobSlots]) {
 }  // namespace
 
 BOOL CLCInstall::OpenSession(RunState& run, BOOL allTimeouts) {
-  run.session.reset(new (afx) CInternetSession(nullptr, 1, m_dwAccessType,
-                                               m_strProxy.IsEmpty() ? nullptr : m_strProxy.GetString(), nullptr, 0));
+  run.session.reset(m_access.OpenSession());
   DWORD timeout = 0;
   if (!run.session->QueryOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout) || timeout > kManagerReceiveTimeoutCapMs)
     timeout = kManagerReceiveTimeoutCapMs;
@@ -35,11 +34,6 @@ BOOL CLCInstall::OpenSession(RunState& run, BOOL allTimeouts) {
   if (allTimeouts) {
     run.session->SetOption(INTERNET_OPTION_SEND_TIMEOUT, timeout);
     run.session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, timeout);
-  }
-  // The proxy's user and password are the proxy's: the parts' server never sees them.
-  if (m_dwAccessType == INTERNET_OPEN_TYPE_PROXY) {
-    if (!m_strUserName.IsEmpty()) run.session->SetOption(INTERNET_OPTION_PROXY_USERNAME, m_strUserName.GetString());
-    if (!m_strPassword.IsEmpty()) run.session->SetOption(INTERNET_OPTION_PROXY_PASSWORD, m_strPassword.GetString());
   }
   return TRUE;
 }

@@ -4,11 +4,11 @@
 #include "net/http_handles.h"
 #include "net/http_session_constants.h"
 #include "util/download_notify_codes.h"
+#include "util/owned_thread.h"
 
 CHTTPBinarySession::CHTTPBinarySession()
     : m_pThread(nullptr),
       m_nPort(0),
-      m_dwAccessType(0),
       m_dwReceived(0),
       m_dwReported(0),
       m_hNotifyWnd(nullptr),
@@ -38,10 +38,7 @@ BOOL CHTTPBinarySession::Prepare(LPCSTR url, LPCSTR filePath, CFileException* er
 BOOL CHTTPBinarySession::Start(LPCSTR url, LPCSTR filePath, CFileException* error) {
   try {
     if (!Prepare(url, filePath, error)) return FALSE;
-    m_dwAccessType = INTERNET_OPEN_TYPE_DIRECT;
-    m_strProxy.Empty();
-    m_strUserName.Empty();
-    m_strPassword.Empty();
+    m_access.SetDirect();
     m_bAbort.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {
@@ -54,15 +51,7 @@ BOOL CHTTPBinarySession::StartWithProxy(LPCSTR url, LPCSTR filePath, CFileExcept
                                         LPCSTR userName, LPCSTR password) {
   try {
     if (!Prepare(url, filePath, error)) return FALSE;
-    m_strUserName = userName;
-    m_strPassword = password;
-    if (proxy == nullptr) {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
-      m_strProxy.Empty();
-    } else {
-      m_dwAccessType = INTERNET_OPEN_TYPE_PROXY;
-      m_strProxy = proxy;
-    }
+    m_access.SetProxy(proxy, userName, password);
     m_bAbort.store(FALSE);
     return BeginThread();
   } catch (CMemoryException* e) {
@@ -72,12 +61,8 @@ BOOL CHTTPBinarySession::StartWithProxy(LPCSTR url, LPCSTR filePath, CFileExcept
 }
 
 BOOL CHTTPBinarySession::BeginThread() {
-  CWinThread* thread = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  if (thread == nullptr) return FALSE;
-  thread->m_bAutoDelete = FALSE;
-  m_pThread = thread;
-  thread->ResumeThread();
-  return TRUE;
+  m_pThread = BeginOwnedThread(ThreadProc, this);
+  return m_pThread != nullptr;
 }
 
 UINT CHTTPBinarySession::ThreadProc(LPVOID param) {
@@ -92,11 +77,7 @@ void CHTTPBinarySession::Abort() {
 
 void CHTTPBinarySession::Stop() {
   m_bAbort.store(TRUE, std::memory_order_release);
-  if (m_pThread != nullptr) {
-    WaitForSingleObject(m_pThread->m_hThread, INFINITE);
-    delete m_pThread;
-    m_pThread = nullptr;
-  }
+  EndOwnedThread(m_pThread);
   int cause = 0;
   CloseOutputFile(cause);
 }
@@ -145,17 +126,12 @@ UINT CHTTPBinarySession::Transfer(LONG& value, BOOL& closeFile) {
   httphandles::RequestPtr request;
   try {
     try {
-      session.reset(new (afx) CInternetSession(nullptr, 1, m_dwAccessType,
-                                               m_strProxy.IsEmpty() ? nullptr : m_strProxy.GetString(), nullptr, 0));
+      session.reset(m_access.OpenSession());
       DWORD timeout = 0;
       if (!session->QueryOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout) ||
           timeout > kBinarySessionReceiveTimeoutCapMs)
         timeout = kBinarySessionReceiveTimeoutCapMs;
       session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout);
-      if (m_dwAccessType == INTERNET_OPEN_TYPE_PROXY) {
-        if (!m_strUserName.IsEmpty()) session->SetOption(INTERNET_OPTION_PROXY_USERNAME, m_strUserName.GetString());
-        if (!m_strPassword.IsEmpty()) session->SetOption(INTERNET_OPTION_PROXY_PASSWORD, m_strPassword.GetString());
-      }
     } catch (CInternetException* e) {
       value = static_cast<LONG>(e->m_dwError);
       e->Delete();

@@ -7,6 +7,7 @@
 
 #include "platform/framework.h"
 #include "platform/http/http.h"
+#include "util/internet_access.h"
 
 class CHTTPBinarySession {
  public:
@@ -55,10 +56,7 @@ class CHTTPBinarySession {
   CString m_strServer;
   CString m_strObject;
   INTERNET_PORT m_nPort;
-  DWORD m_dwAccessType;
-  CString m_strProxy;
-  CString m_strUserName;
-  CString m_strPassword;
+  CInternetAccess m_access;
   DWORD m_dwReceived;
   DWORD m_dwReported;
   HWND m_hNotifyWnd;

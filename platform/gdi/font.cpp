@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/objects.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
@@ -31,11 +32,11 @@ BOOL CGdiObject::DeleteObject() {
 
 CFont* CFont::FromHandle(HFONT font) {
   if (font == nullptr || plat::gdi::FontRecord(font) == nullptr) return nullptr;
-  // Wrappers are never deleted objects' owners: they detach before the table forgets them.
-  static std::map<HFONT, std::unique_ptr<CFont>> wrappers;
+  // A wrapper never owns the font: it lets go of the handle before it goes.
+  static std::map<HFONT, std::unique_ptr<CFont, plat::gdi::Detaching>> wrappers;
   auto& w = wrappers[font];
   if (w == nullptr) {
-    w = std::make_unique<CFont>();
+    w.reset(new CFont);
     w->m_hObject = font;
   }
   return w.get();
@@ -57,6 +58,13 @@ int CFont::GetLogFont(LOGFONT* pLogFont) const {
 HFONT CreateFontIndirectA(const LOGFONTA* font) { return font == nullptr ? nullptr : plat::gdi::NewFont(*font); }
 
 int GetObjectA(void* handle, int size, void* out) {
+  if (plat::gdi::BitmapPixels(static_cast<HBITMAP>(handle)) != nullptr) {
+    BITMAP info{};
+    if (out == nullptr || size < static_cast<int>(sizeof(BITMAP))) return 0;
+    plat::gdi::DescribeBitmap(static_cast<HBITMAP>(handle), &info);
+    std::memcpy(out, &info, sizeof(BITMAP));
+    return static_cast<int>(sizeof(BITMAP));
+  }
   const LOGFONT* f = plat::gdi::FontRecord(static_cast<HFONT>(handle));
   if (f == nullptr || out == nullptr || size < static_cast<int>(sizeof(LOGFONT))) return 0;
   std::memcpy(out, f, sizeof(LOGFONT));

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/base/crt.h"
+#include "platform/base/fatal.h"
 #include "platform/gdi/colors.h"
+#include "platform/gdi/pixels.h"
 
 namespace plat::gdi {
 namespace {
@@ -15,6 +18,7 @@ struct Object {
   LOGFONT font{};
   COLORREF color = 0;
   std::vector<BYTE> pattern;
+  std::shared_ptr<Pixels> pixels;
   bool stock = false;
 };
 
@@ -123,11 +127,44 @@ HBRUSH SysColorBrush(int index) {
   return b;
 }
 
+HBITMAP NewBitmap(std::shared_ptr<Pixels> pixels) {
+  Object o;
+  o.kind = ObjectKind::Bitmap;
+  o.pixels = std::move(pixels);
+  return static_cast<HBITMAP>(Add(std::move(o)));
+}
+
+HBITMAP NewStockBitmap(std::shared_ptr<Pixels> pixels) {
+  Object o;
+  o.kind = ObjectKind::Bitmap;
+  o.pixels = std::move(pixels);
+  o.stock = true;
+  return static_cast<HBITMAP>(Add(std::move(o)));
+}
+
+void DropStockObject(void* handle) {
+  Table& t = TheTable();
+  std::lock_guard guard(t.lock);
+  t.objects.erase(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+std::shared_ptr<Pixels> BitmapPixels(HBITMAP bitmap) {
+  return WithObject(bitmap, [](const Object* o) -> std::shared_ptr<Pixels> {
+    return o != nullptr && o->kind == ObjectKind::Bitmap ? o->pixels : nullptr;
+  });
+}
+
+HBITMAP DefaultBitmap() {
+  static const HBITMAP stock = NewStockBitmap(std::make_shared<Pixels>(1, 1, true));
+  return stock;
+}
+
 bool DeleteHandle(void* handle) {
   Table& t = TheTable();
   std::lock_guard guard(t.lock);
   auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
   if (it == t.objects.end() || it->second.stock) return false;
+  if (it->second.pixels != nullptr && it->second.pixels->selectedInto.load() != nullptr) return false;
   t.objects.erase(it);
   return true;
 }
@@ -155,7 +192,7 @@ DWORD GetSysColor(int index) {
     case COLOR_3DSHADOW: return 0xA0A0A0;
     case COLOR_BTNTEXT: return 0x000000;
     case COLOR_3DHILIGHT: return 0xFFFFFF;
-    default: return 0;
+    default: plat::FatalError(("GetSysColor index " + std::to_string(index) + " is not supported").c_str());
   }
 }
 

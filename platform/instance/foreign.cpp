@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/reset.h"
 #include "platform/instance/mutex.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window_calls.h"
@@ -106,29 +107,77 @@ std::optional<json> Request(HWND hwnd, json request) {
   return answer;
 }
 
+// An answer's boolean; anything else counts as false.
+BOOL Truth(const std::optional<json>& answer) {
+  return answer && answer->is_object() && answer->contains("r") && (*answer)["r"].is_boolean() &&
+                 (*answer)["r"].get<bool>()
+             ? TRUE
+             : FALSE;
+}
+
 void Serve(int fd) {
   char buffer[4096];
   sockaddr_un from{};
   socklen_t length = sizeof from;
   ssize_t n = recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
   if (n <= 0) return;
+  // Any process of this user may write here: a malformed request is dropped unanswered.
   json request = json::parse(std::string(buffer, static_cast<std::size_t>(n)), nullptr, false);
-  if (request.is_discarded() || !request.contains("op") || !request.contains("h")) return;
+  if (!request.is_object() || !request.contains("op") || !request["op"].is_string() || !request.contains("h") ||
+      !request["h"].is_number_unsigned())
+    return;
   HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request["h"].get<std::uint64_t>()));
   std::string op = request["op"].get<std::string>();
   json answer;
-  bool live = plat::ui::Peek(h) != nullptr;
-  if (op == "is") answer["r"] = live;
-  else if (!live) answer["r"] = 0;
-  else if (op == "popup") answer["r"] = reinterpret_cast<std::uintptr_t>(::GetLastActivePopup(h));
-  else if (op == "iconic") answer["r"] = ::IsIconic(h) != 0;
-  else if (op == "show") answer["r"] = ::ShowWindow(h, request.value("cmd", SW_SHOW)) != 0;
-  else if (op == "foreground") answer["r"] = ::SetForegroundWindow(h) != 0;
+  // Only top-level windows are published, so only they are asked about.
+  plat::ui::Window* w = plat::ui::Peek(h);
+  bool live = w != nullptr && plat::ui::IsTopLevel(*w) && !w->destroying;
+  if (op == "is") {
+    answer["r"] = live;
+  } else if (!live) {
+    answer["r"] = 0;
+  } else if (op == "popup") {
+    answer["r"] = reinterpret_cast<std::uintptr_t>(::GetLastActivePopup(h));
+  } else if (op == "iconic") {
+    answer["r"] = ::IsIconic(h) != 0;
+  } else if (op == "show") {
+    int cmd = request.contains("cmd") && request["cmd"].is_number_integer() ? request["cmd"].get<int>() : -1;
+    bool known = cmd == SW_HIDE || cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_MINIMIZE;
+    answer["r"] = known && ::ShowWindow(h, cmd) != 0;
+  } else if (op == "foreground") {
+    answer["r"] = ::SetForegroundWindow(h) != 0;
+  } else {
+    return;
+  }
   std::string text = answer.dump();
   sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
 }
 
+// Back to no socket and no published windows (test reset: the runtime folder may change).
+void ResetDirectory() {
+  if (g_serverFd >= 0) {
+    plat::ui::RemoveWaitSource(g_serverFd);
+    close(g_serverFd);
+    g_serverFd = -1;
+    unlink(FilePath(getpid(), ".sock").c_str());
+    unlink(FilePath(getpid(), ".json").c_str());
+  }
+  g_published.clear();
+  std::lock_guard guard(g_lock);
+  Foreigns().clear();
+}
+
 void EnsureServer() {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    plat::detail::AddResetHook(&ResetDirectory);
+    std::atexit([] {
+      if (g_serverFd < 0) return;
+      unlink(FilePath(getpid(), ".sock").c_str());
+      unlink(FilePath(getpid(), ".json").c_str());
+    });
+  }
   if (g_serverFd >= 0) return;
   std::string path = FilePath(getpid(), ".sock");
   unlink(path.c_str());
@@ -141,10 +190,6 @@ void EnsureServer() {
   }
   g_serverFd = fd;
   plat::ui::AddWaitSource(fd, &Serve);
-  std::atexit([] {
-    unlink(FilePath(getpid(), ".sock").c_str());
-    unlink(FilePath(getpid(), ".json").c_str());
-  });
 }
 
 }  // namespace
@@ -191,8 +236,10 @@ HWND FindForeign(const char* className, const char* title) {
     json list = json::parse(in, nullptr, false);
     if (list.is_discarded() || !list.is_array()) continue;
     for (const json& w : list) {
-      if (className != nullptr && strcasecmp(w.value("class", "").c_str(), className) != 0) continue;
-      if (title != nullptr && w.value("title", "") != title) continue;
+      if (!w.is_object() || !w.contains("handle") || !w["handle"].is_number_unsigned()) continue;
+      auto text = [&](const char* key) { return w.contains(key) && w[key].is_string() ? w[key].get<std::string>() : ""; };
+      if (className != nullptr && strcasecmp(text("class").c_str(), className) != 0) continue;
+      if (title != nullptr && text("title") != title) continue;
       found = ForeignHandle(pid, w["handle"].get<std::uint64_t>());
       break;
     }
@@ -205,31 +252,28 @@ HWND FindForeign(const char* className, const char* title) {
 BOOL ForeignIsWindow(HWND hwnd) {
   auto f = Lookup(hwnd);
   if (!f || !Alive(f->pid)) return FALSE;
-  auto a = Request(hwnd, json{{"op", "is"}});
-  return a && a->value("r", false) ? TRUE : FALSE;
+  return Truth(Request(hwnd, json{{"op", "is"}}));
 }
 
 HWND ForeignLastActivePopup(HWND hwnd) {
   auto f = Lookup(hwnd);
   auto a = Request(hwnd, json{{"op", "popup"}});
   if (!a || !f) return nullptr;
-  std::uint64_t remote = a->value("r", std::uint64_t{0});
+  if (!a->contains("r") || !(*a)["r"].is_number_unsigned()) return nullptr;
+  std::uint64_t remote = (*a)["r"].get<std::uint64_t>();
   return remote == 0 ? nullptr : ForeignHandle(f->pid, remote);
 }
 
 BOOL ForeignIsIconic(HWND hwnd) {
-  auto a = Request(hwnd, json{{"op", "iconic"}});
-  return a && a->value("r", false) ? TRUE : FALSE;
+  return Truth(Request(hwnd, json{{"op", "iconic"}}));
 }
 
 BOOL ForeignShowWindow(HWND hwnd, int cmd) {
-  auto a = Request(hwnd, json{{"op", "show"}, {"cmd", cmd}});
-  return a && a->value("r", false) ? TRUE : FALSE;
+  return Truth(Request(hwnd, json{{"op", "show"}, {"cmd", cmd}}));
 }
 
 BOOL ForeignSetForegroundWindow(HWND hwnd) {
-  auto a = Request(hwnd, json{{"op", "foreground"}});
-  return a && a->value("r", false) ? TRUE : FALSE;
+  return Truth(Request(hwnd, json{{"op", "foreground"}}));
 }
 
 }  // namespace plat::instance

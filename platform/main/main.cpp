@@ -11,12 +11,10 @@
 
 #include "platform/present/script.h"
 #include "platform/present/trace_presenter.h"
-#if __has_include("platform/test/host_file.h")
 #include "platform/test/host_file.h"
-#define STARTER_HAVE_HOST_FILE 1
-#endif
 #include "platform/time/clock.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window_model.h"
 #include "platform/ui/winapp.h"
 
@@ -60,12 +58,8 @@ int main() {
   std::string error;
   if (!plat::clock::ConfigureFromEnvironment(&error)) ConfigurationError(error);
   if (const char* host = std::getenv("STARTER_HOST"); host != nullptr && *host != '\0') {
-#ifdef STARTER_HAVE_HOST_FILE
     if (!plat::host::Load(host, &error)) ConfigurationError(error);
     if (auto screen = plat::host::Screen()) plat::ui::SetScreenSize(screen->first, screen->second);
-#else
-    ConfigurationError("host files are not supported by this build");
-#endif
   }
   std::unique_ptr<plat::Script> script;
   if (const char* path = std::getenv("STARTER_SCRIPT"); path != nullptr && *path != '\0') {
@@ -96,13 +90,19 @@ int main() {
   app->SetAppNameFromResources();
 
   int status = 1;
-  if (app->InitInstance()) {
-    app->Run();
-    status = app->ExitInstance() & 0xFF;
-  } else {
-    app->ExitInstance();
-    status = 1;
+  try {
+    // Run ends with ExitInstance, whose answer is the status.
+    if (app->InitInstance()) {
+      status = app->Run() & 0xFF;
+    } else {
+      app->ExitInstance();
+      status = 1;
+    }
+  } catch (...) {
+    plat::ui::Fatal("an exception escaped the application object");
   }
+  // What changed since the last paint point (the main window going away) is still shown.
+  plat::ui::PaintPoint(false);
   Exit(status);
   curl_global_cleanup();
   return status;

@@ -182,7 +182,12 @@ bool Script::Step() {
   }
   int n = static_cast<int>(next_ + 1);
   json step = steps_[next_++];
-  return RunStep(step, n);
+  try {
+    return RunStep(step, n);
+  } catch (const json::exception&) {
+    // A member of the wrong type ("ms" as a text, "key" as a number).
+    FailAndExit(n, step["do"].get<std::string>(), "malformed step");
+  }
 }
 
 bool Script::RunStep(const json& step, int n) {
@@ -272,10 +277,10 @@ bool Script::RunStep(const json& step, int n) {
     int ms = step.value("ms", kDefaultUntilMs);
     until_ = Until{n, step["match"], std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)};
     if (timerFd_ < 0) timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_value.tv_sec = ms / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L + 1;
-    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    itimerspec timer{};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L + 1;
+    timerfd_settime(timerFd_, 0, &timer, nullptr);
     ContinueUntil();
     return true;
   }

@@ -76,7 +76,10 @@ std::size_t TracePresenter::LineCount() {
 }
 
 void TracePresenter::Sync(std::span<const WindowView> changed, std::span<const std::string> gone) {
-  for (const std::string& path : gone) Write(json{{"ev", "hide"}, {"w", path}});
+  for (const std::string& path : gone) {
+    shown_.erase(path);
+    Write(json{{"ev", "hide"}, {"w", path}});
+  }
   for (const WindowView& v : changed) {
     if (v.kind == ViewKind::MessageBox) {
       json line{{"ev", "msgbox"}, {"w", v.path}, {"owner", v.ownerPath.empty() ? json(nullptr) : json(v.ownerPath)},
@@ -89,6 +92,12 @@ void TracePresenter::Sync(std::span<const WindowView> changed, std::span<const s
       json line{{"ev", "show"}, {"w", v.path}, {"title", v.text}, {"rect", Rect(v.rect)},
                 {"state", v.minimised ? "minimised" : "normal"}};
       if (v.parent == nullptr) line["sysmenu"] = v.systemMenu;
+      std::string members = line.dump();
+      auto [it, added] = shown_.try_emplace(v.path, members);
+      if (!added) {
+        if (it->second == members) continue;
+        it->second = members;
+      }
       Write(std::move(line));
       continue;
     }
@@ -122,6 +131,7 @@ void TracePresenter::Sync(std::span<const WindowView> changed, std::span<const s
 }
 
 void TracePresenter::Ended(const WindowView& modal, int result, std::string_view by) {
+  shown_.erase(modal.path);
   Write(json{{"ev", "close"}, {"w", modal.path}, {"result", plat::ui::ResultName(result)}, {"by", std::string(by)}});
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +43,9 @@ class TracePresenter : public Presenter {
   bool closeOut_;
   long seq_ = 0;
   std::vector<nlohmann::ordered_json> lines_;
+  // The members of the last show line of each shown window: a change that the line does not
+  // carry (a window disabled behind a modal one) writes no new line.
+  std::map<std::string, std::string> shown_;
   std::unique_ptr<Script> script_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/test/clock.h"
 #include "platform/test/reset.h"
 #include "platform/time/clock.h"
+#include "platform/ui/clock_bridge.h"
 #include "platform/ui/lifetime.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
@@ -15,6 +16,8 @@ void StartUi() {
   plat::ui::BecomeUiThread();
   plat::clock::SetUserInterfaceThread();
   UseClock(ClockMode::Frozen, 0);
+  // RunFor handles each deadline on its way even before any loop of the thread asked for messages.
+  plat::ui::RegisterSkipPump();
   plat::SetPresenter(std::make_unique<plat::TracePresenter>(nullptr, false));
 }
 

@@ -191,7 +191,7 @@ bool DialogProc(Window& w, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
       HWND cancel = ::GetDlgItem(w.hwnd, IDCANCEL);
       Window* c = Peek(cancel);
       if (c == nullptr || (c->style & WS_DISABLED) == 0)
-        ::PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        PostAsInput(w.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
       *result = 0;
       return true;
     }

@@ -49,8 +49,12 @@ void Finish(HWND hwnd) {
     PostQuitMessage(0);
     AfxGetApp()->m_pMainWnd = nullptr;
   }
-  // A window destroyed while shown disappears; a modal one was already reported as closed.
-  if (w->reported && !w->endedReported && (!IsChildStyle(w->style) || w->reported->kind == ViewKind::Dialog))
+  // A window destroyed while shown disappears, once for the outermost window going; a modal one was
+  // already reported as closed.
+  Window* parentWindow = IsTopLevel(*w) ? nullptr : Peek(w->parent);
+  bool withParent = parentWindow != nullptr && parentWindow->destroying;
+  if (w->reported && !w->endedReported && !withParent &&
+      (!IsChildStyle(w->style) || w->reported->kind == ViewKind::Dialog))
     DestroyedPaths().push_back(w->reported->path);
   if (w->ownedFont != nullptr) plat::gdi::DeleteFontHandle(w->ownedFont);
   if (Window* parent = Peek(w->parent)) {

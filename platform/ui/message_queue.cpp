@@ -14,15 +14,23 @@
 #include "platform/time/clock.h"
 #include "platform/ui/clock_bridge.h"
 #include "platform/ui/constants.h"
+#include "platform/ui/dialog_impl.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_model.h"
 
 namespace plat::ui {
 namespace {
 
+// A posted message, with the input that posted it when it was posted as part of handling input
+// (a dialog's close button posting IDCANCEL), so that what it ends is credited to that input.
+struct Posted {
+  MSG msg;
+  const char* source;
+};
+
 struct Queue {
   std::mutex lock;
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   bool quit = false;
   int quitCode = 0;
   int wakeFd = -1;
@@ -74,6 +82,9 @@ std::vector<WaitSource>& WaitSources() {
   return v;
 }
 
+// The last message taken off the queue on this thread, for DispatchMessage.
+thread_local Posted t_taken{{}, nullptr};
+
 Timer* EarliestDue(std::uint64_t now) {
   Timer* best = nullptr;
   for (Timer& t : TheTimers().list) {
@@ -96,13 +107,17 @@ bool TakeNext(MSG* out, bool remove) {
   Queue& q = TheQueue();
   {
     std::lock_guard guard(q.lock);
-    while (!q.posted.empty() && q.posted.front().hwnd != nullptr && !IsLive(q.posted.front().hwnd))
+    while (!q.posted.empty() && q.posted.front().msg.hwnd != nullptr && !IsLive(q.posted.front().msg.hwnd))
       q.posted.pop_front();
     if (!q.posted.empty()) {
-      *out = q.posted.front();
-      if (remove) q.posted.pop_front();
+      *out = q.posted.front().msg;
+      if (remove) {
+        t_taken = q.posted.front();
+        q.posted.pop_front();
+      }
       return true;
     }
+    if (remove) t_taken = Posted{{}, nullptr};
     if (q.quit) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
       if (remove) q.quit = false;
@@ -144,7 +159,11 @@ void PumpUntilIdle(bool withInput) {
   for (;;) {
     MSG msg;
     while (TakeNext(&msg, false)) {
-      if (msg.message == WM_QUIT) return;
+      if (msg.message == WM_QUIT) {
+        // The loop is over: what it left is still shown, but no more input is taken.
+        PaintPoint(false);
+        return;
+      }
       TakeNext(&msg, true);
       DispatchMessageA(&msg);
     }
@@ -193,7 +212,9 @@ void ResetQueue() {
 
 using namespace plat::ui;
 
-BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace plat::ui {
+namespace {
+BOOL Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const char* source) {
   if (!IsLive(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -201,11 +222,17 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Queue& q = TheQueue();
   {
     std::lock_guard guard(q.lock);
-    q.posted.push_back(MSG{hwnd, msg, wp, lp, 0, {0, 0}});
+    q.posted.push_back(Posted{MSG{hwnd, msg, wp, lp, 0, {0, 0}}, source});
   }
   Wake();
   return TRUE;
 }
+}  // namespace
+
+BOOL PostAsInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return Post(hwnd, msg, wp, lp, InputSource()); }
+}  // namespace plat::ui
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return Post(hwnd, msg, wp, lp, nullptr); }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (Find(hwnd) == nullptr) return 0;
@@ -246,6 +273,13 @@ LRESULT DispatchMessageA(const MSG* msg) {
     return 0;
   }
   if (msg->hwnd == nullptr || Peek(msg->hwnd) == nullptr) return 0;
+  const MSG& taken = t_taken.msg;
+  if (t_taken.source != nullptr && taken.hwnd == msg->hwnd && taken.message == msg->message &&
+      taken.wParam == msg->wParam && taken.lParam == msg->lParam) {
+    InputSourceScope scope(t_taken.source);
+    t_taken.source = nullptr;
+    return Dispatch(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  }
   return Dispatch(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -40,11 +40,15 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 namespace plat::ui {
 
 // Handles every posted message and due timer, then lets the presenter show the changes and bring
-// input, until nothing is left; never blocks. A pending WM_QUIT is left in place.
+// input, until nothing is left; never blocks. A pending WM_QUIT is left in place (the changes are
+// still shown, without input).
 void PumpUntilIdle(bool withInput = true);
 
 // Whether WM_QUIT waits, and its code.
 bool QuitPending(int* code = nullptr);
+
+// Posts a message that handling input makes; what it does is credited to that input ("script").
+BOOL PostAsInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Timers of a window end with it.
 void KillTimersOf(HWND hwnd);

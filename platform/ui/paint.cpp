@@ -154,7 +154,9 @@ bool PaintPoint(bool withInput) {
       continue;
     }
     if (!EffectivelyVisible(w)) {
-      if (w.reported) gone.push_back(w.reported->path);
+      // Hidden with its parent: the parent's line says it.
+      bool withParent = !IsTopLevel(w) && parent != nullptr && !EffectivelyVisible(*parent);
+      if (w.reported && !withParent) gone.push_back(w.reported->path);
       w.reported.reset();
       continue;
     }

@@ -1,7 +1,6 @@
 // CWinApp's profile members: the framework's profile on the registry, kept by the profile module.
 #include "platform/ui/winapp.h"
 
-#if __has_include("platform/profile/app_profile.h")
 #include "platform/profile/app_profile.h"
 
 HKEY CWinApp::GetAppRegistryKey() { return plat::profile::GetAppRegistryKey(m_pszRegistryKey, m_pszProfileName); }
@@ -26,4 +25,3 @@ BOOL CWinApp::WriteProfileInt(LPCSTR s, LPCSTR e, int v) {
 BOOL CWinApp::WriteProfileBinary(LPCSTR s, LPCSTR e, LPBYTE data, UINT bytes) {
   return plat::profile::WriteBinary(m_pszRegistryKey, m_pszProfileName, s, e, data, bytes);
 }
-#endif

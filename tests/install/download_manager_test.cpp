@@ -21,7 +21,7 @@
 struct CLCInstallTestAccess {
   static BOOL RunSingle(CLCInstall& engine, const std::string& url) {
     if (!engine.ParseUrl(url.c_str())) return FALSE;
-    engine.m_dwAccessType = INTERNET_OPEN_TYPE_DIRECT;
+    engine.m_access.SetDirect();
     engine.DownloadAllSingle();
     return TRUE;
   }

@@ -139,6 +139,19 @@ TEST_F(Dialogs, MissingTemplateDeepInCreationFailsTheFrameWithItsCause) {
   EXPECT_TRUE(plat::ui::TheModel().windows.empty());
 }
 
+TEST_F(Dialogs, ModalOfAMissingTemplateAnswersMinusOneAndLeavesTheOwnerEnabled) {
+  App app;
+  auto* frame = new Frame;
+  app.m_pMainWnd = frame;
+  ASSERT_TRUE(frame->LoadFrame(0, WS_CLIPCHILDREN | WS_SYSMENU));
+  frame->ShowWindow(SW_SHOW);
+  CDialog missing(999, frame);
+  EXPECT_EQ(missing.DoModal(), -1);
+  EXPECT_EQ(GetLastError(), 1814u);
+  EXPECT_TRUE(frame->IsWindowEnabled());
+  EXPECT_TRUE(plat::test::TraceOf("close").empty());
+}
+
 TEST_F(Dialogs, AdjustedMainWindowIsCentredOnTheScreen) {
   RECT r{0, 0, 360, 300};
   ASSERT_TRUE(AdjustWindowRectEx(&r, WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION, FALSE, 0));

@@ -13,8 +13,10 @@ namespace testsupport {
 
 class ChildProcess {
  public:
+  // With an output file, the child's standard output goes there.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& environment);
+               const std::map<std::string, std::string>& environment,
+               const std::string& outputFile = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
