@@ -1,6 +1,7 @@
 // What a request carries from its session and connection: agent, proxy, credentials, time-outs.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
@@ -8,6 +9,8 @@
 #include "platform/http/wininet.h"
 
 namespace plat::http {
+
+class ConnectionPool;
 
 // Idle time-outs in ms; 0 and INFINITE mean none.
 struct Timeouts {
@@ -42,6 +45,8 @@ struct RequestSettings {
   std::string server;
   INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
   Credentials serverCredentials;
+  // The connection's kept-alive connections, which the request's exchanges use and give back.
+  std::shared_ptr<ConnectionPool> pool;
   Timeouts timeouts;
   std::string object;  // as the caller gave it
 };
