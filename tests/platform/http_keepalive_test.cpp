@@ -1,11 +1,11 @@
 // Connections kept alive between the requests of one connection handle: reused one after another
-// and from five threads, a dead one replaced only while nothing of the request went out, and
-// nothing of one request (credentials, proxy route, time-outs) carried over to the next.
+// (from five threads: http_threads_test.cpp), a dead one replaced only while nothing of the
+// request went out, and nothing of one request (credentials, proxy route, time-outs) carried over
+// to the next.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http_peers.h"
@@ -15,13 +15,8 @@ namespace {
 using httptest::Fetch;
 using httptest::Origin;
 using httptest::Outcome;
+using httptest::Pattern;
 using httptest::PeerEvent;
-
-std::string Pattern(std::size_t n) {
-  std::string bytes;
-  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
-  return bytes;
-}
 
 // The path of every request a peer logged, with the connection it came on.
 struct Arrival {
@@ -40,16 +35,7 @@ std::vector<Arrival> Arrivals(const httptest::Peer& peer) {
   return out;
 }
 
-class HttpKeepAlive : public ::testing::Test {
- protected:
-  std::unique_ptr<CHttpConnection> Connect() {
-    return std::unique_ptr<CHttpConnection>(session_.GetHttpConnection("127.0.0.1", origin_.port()));
-  }
-
-  httptest::EnvGuard env_;
-  Origin origin_;
-  CInternetSession session_{"t", 1, INTERNET_OPEN_TYPE_DIRECT};
-};
+class HttpKeepAlive : public httptest::OriginTest {};
 
 TEST_F(HttpKeepAlive, RequestsOneAfterAnotherShareOneConnectionUntilTheHandleIsGone) {
   std::unique_ptr<CHttpConnection> connection = Connect();
@@ -81,37 +67,6 @@ TEST_F(HttpKeepAlive, ABodyLeftUnreadOrAnAnswerThatClosesIsNeverReused) {
   std::vector<int> conns;
   for (const Arrival& arrival : Arrivals(origin_)) conns.push_back(arrival.conn);
   EXPECT_EQ(conns, (std::vector<int>{1, 2, 2, 3}));
-}
-
-TEST_F(HttpKeepAlive, FiveThreadsReuseAtMostFiveConnections) {
-  session_.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 30000);
-  std::unique_ptr<CHttpConnection> connection = Connect();
-  constexpr int kThreads = 5;
-  constexpr int kRounds = 8;
-  std::vector<std::vector<std::string>> mistakes(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < kRounds; ++round) {
-        std::string tag = "job" + std::to_string(t) + "-part" + std::to_string(round);
-        // Every other part is slow enough that the threads overlap on the wire.
-        std::string object =
-            round % 2 == 0 ? "/keep/" + tag : "/bytes/" + std::to_string(20000 + t) + "?keep&writes=4&gap=10";
-        Outcome outcome = Fetch(*connection, object);
-        std::string expected = round % 2 == 0 ? tag : Pattern(20000u + t);
-        if (outcome.error != 0 || outcome.status != 200 || outcome.body != expected) {
-          mistakes[t].push_back(object + " gave " + std::to_string(outcome.error) + "/" +
-                                std::to_string(outcome.body.size()));
-        }
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(mistakes[t].empty()) << mistakes[t].front();
-  EXPECT_EQ(Arrivals(origin_).size(), std::size_t{kThreads * kRounds});
-  // A request takes an idle connection when there is one; only requests at the same time need more.
-  EXPECT_GE(origin_.Connections(), 1);
-  EXPECT_LE(origin_.Connections(), kThreads);
 }
 
 TEST_F(HttpKeepAlive, AConnectionTheServerClosedBetweenRequestsIsReplacedWithoutAFailure) {

@@ -13,23 +13,9 @@ namespace {
 using httptest::Fetch;
 using httptest::Origin;
 using httptest::Outcome;
+using httptest::Pattern;
 
-std::string Pattern(std::size_t n) {
-  std::string bytes;
-  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
-  return bytes;
-}
-
-class HttpRead : public ::testing::Test {
- protected:
-  std::unique_ptr<CHttpConnection> Connect() {
-    return std::unique_ptr<CHttpConnection>(session_.GetHttpConnection("127.0.0.1", origin_.port()));
-  }
-
-  httptest::EnvGuard env_;
-  Origin origin_;
-  CInternetSession session_{"t", 1, INTERNET_OPEN_TYPE_DIRECT};
-};
+class HttpRead : public httptest::OriginTest {};
 
 TEST_F(HttpRead, BodySentAByteAWriteComesBackFromOneRead) {
   Outcome outcome = Fetch(*Connect(), "/bytes/5000?bytewise");
