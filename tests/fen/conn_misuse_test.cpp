@@ -37,6 +37,20 @@ int32_t Make(Call call, fen_conn* rec, uint32_t serial) {
   return 0;
 }
 
+// One row of a table: when the call is made, the call, and what it must answer.
+template <class When>
+struct MisuseCase {
+  const char* name;
+  When when;
+  Call call;
+  int32_t expected;
+};
+
+template <class When>
+std::string CaseName(const ::testing::TestParamInfo<MisuseCase<When>>& info) {
+  return std::string(info.param.name) + NameOf(info.param.call);
+}
+
 // How the handle came to be unusable.
 enum class Ended {
   Closed,      // fen_conn_close by the application; the record still drains
@@ -45,12 +59,7 @@ enum class Ended {
   Stopped,     // the library was finalised; the record's memory is gone
 };
 
-struct AfterEndCase {
-  const char* name;
-  Ended ended;
-  Call call;
-  int32_t expected;
-};
+using AfterEndCase = MisuseCase<Ended>;
 
 const AfterEndCase kAfterEnd[] = {
     {"Closed", Ended::Closed, Call::Bin16, FEN_EWRITECLOSED},
@@ -90,7 +99,7 @@ TEST_P(CallAfterEnd, IsRefusedAndQueuesNothing) {
   tcpcontext* client = RecordingClient();
   conn_t h = ConnectedTo(client, fen_tcpcontext_get_listen_port(server));
   uint32_t serial = h.serial;
-  switch (c.ended) {
+  switch (c.when) {
     case Ended::Closed:
       fen_conn_close(h.rec, h.serial);
       break;
@@ -100,7 +109,7 @@ TEST_P(CallAfterEnd, IsRefusedAndQueuesNothing) {
       fen_conn_close(Accepted::handles[0].rec, Accepted::handles[0].serial);
       ASSERT_TRUE(FenTest::PumpUntil([&] { return !fen_conn_is_valid(h.rec, h.serial); }));
       ASSERT_EQ(h.rec->serial, 0u);
-      if (c.ended == Ended::SerialZero) serial = 0;
+      if (c.when == Ended::SerialZero) serial = 0;
       break;
     case Ended::Stopped:
       for (tcpcontext* ctx : {client, server}) {
@@ -112,9 +121,9 @@ TEST_P(CallAfterEnd, IsRefusedAndQueuesNothing) {
   }
   EXPECT_EQ(Make(c.call, h.rec, serial), c.expected);
   EXPECT_EQ(fen_get_last_error(), c.expected);
-  if (c.ended == Ended::Closed) {
+  if (c.when == Ended::Closed) {
     EXPECT_EQ(fen_buf_len(&h.rec->wb), 0);
-  } else if (c.ended == Ended::Stopped) {
+  } else if (c.when == Ended::Stopped) {
     // Nothing that takes a handle may reach the freed record.
     fen_conn_set_parser(h.rec, h.serial, fen_parser_raw, nullptr);
     unsigned char address[16] = {};
@@ -129,10 +138,7 @@ TEST_P(CallAfterEnd, IsRefusedAndQueuesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fen, CallAfterEnd, ::testing::ValuesIn(kAfterEnd),
-                         [](const ::testing::TestParamInfo<AfterEndCase>& info) {
-                           return std::string(info.param.name) + NameOf(info.param.call);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fen, CallAfterEnd, ::testing::ValuesIn(kAfterEnd), CaseName<Ended>);
 
 // A callback acting on the connection it is called for.
 enum class During {
@@ -141,12 +147,7 @@ enum class During {
   LocalClose,  // the closewatcher, told that the application's close drained (reason 2)
 };
 
-struct CallbackCase {
-  const char* name;
-  During during;
-  Call call;
-  int32_t expected;
-};
+using CallbackCase = MisuseCase<During>;
 
 const CallbackCase kCallbacks[] = {
     {"RecordAfterClose", During::Record, Call::Bin16, FEN_EWRITECLOSED},
@@ -195,14 +196,14 @@ TEST_P(CallbackActs, IsRefusedAsAClosedConnection) {
   const CallbackCase& c = GetParam();
   tcpcontext* server = EchoServer();
   tcpcontext* client = Client();
-  if (c.during == During::Record) {
+  if (c.when == During::Record) {
     fen_tcpcontext_set_conn_parser(client, fen_parser_bin16, Acting::OnRecord);
   } else {
     fen_tcpcontext_set_conn_parser(client, fen_parser_bin16, nullptr);
     fen_tcpcontext_set_conn_closewatcher(client, Acting::OnClose);
   }
   conn_t h = ConnectedTo(client, fen_tcpcontext_get_listen_port(server));
-  switch (c.during) {
+  switch (c.when) {
     case During::Record:
       ASSERT_EQ(fen_send_bin16(h.rec, h.serial, "hi", 2), 4);
       break;
@@ -216,21 +217,18 @@ TEST_P(CallbackActs, IsRefusedAsAClosedConnection) {
   }
   ASSERT_TRUE(FenTest::PumpUntil([] { return !Acting::results.empty(); }));
   EXPECT_EQ(Acting::results[0], c.expected);
-  if (c.during == During::Record) {
+  if (c.when == During::Record) {
     EXPECT_EQ(fen_buf_len(&h.rec->wb), 0);
     // The closed connection still drains and ends as a local close.
     EXPECT_TRUE(FenTest::PumpUntil([&] { return !fen_conn_is_valid(h.rec, h.serial); }));
   } else {
-    const int32_t told = c.during == During::PeerClose ? FEN_CLOSE_EOF_OR_IO_ERROR : FEN_CLOSE_DRAINED;
+    const int32_t told = c.when == During::PeerClose ? FEN_CLOSE_EOF_OR_IO_ERROR : FEN_CLOSE_DRAINED;
     EXPECT_EQ(Acting::reasons, (std::vector<int32_t>{told}));
     EXPECT_EQ(Acting::results, (std::vector<int32_t>{c.expected, FEN_ECLOSED}));
     EXPECT_FALSE(fen_conn_is_valid(h.rec, h.serial));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fen, CallbackActs, ::testing::ValuesIn(kCallbacks),
-                         [](const ::testing::TestParamInfo<CallbackCase>& info) {
-                           return std::string(info.param.name) + NameOf(info.param.call);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fen, CallbackActs, ::testing::ValuesIn(kCallbacks), CaseName<During>);
 
 }  // namespace

@@ -1,9 +1,7 @@
 // CFenSocket used at the wrong time: sends after its own disconnect, a second Connect on a live
 // connection, the object deleted while its connection lives on, and calls after the library was
 // stopped. A plain listening socket on 127.0.0.1 stands for the server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,23 +11,14 @@
 #include <vector>
 
 #include "net/fen_socket.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
 // Accepts one connection and writes raw bytes to it.
 class Listener {
  public:
-  Listener() {
-    listen_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(listen_, 4);
-    socklen_t size = sizeof sa;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &size);
-    port_ = ntohs(sa.sin_port);
-  }
+  Listener() : listen_(testsupport::ListenOnLoopback(4, &port_)) {}
   ~Listener() {
     CloseAccepted();
     close(listen_);
@@ -49,9 +38,9 @@ class Listener {
   }
 
  private:
+  uint16_t port_ = 0;
   int listen_ = -1;
   int accepted_ = -1;
-  WORD port_ = 0;
 };
 
 // Writes what it is told into a log that outlives it.
