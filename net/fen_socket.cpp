@@ -61,17 +61,11 @@ DWORD MakeCloseCode(WORD kind, WORD detail) { return static_cast<DWORD>(kind) | 
 
 CFenSocket::CFenSocket() : m_pProtocol(nullptr), m_nState(stateIdle) {}
 
-// A socket that dies before Close must not be reached by the library's callbacks, nor keep the
-// process's only context taken: its connection is detached and then released with the context
-// (a release without telling, so no callback runs).
+// The library has room for one context: a socket that dies without Close() gives its context
+// back, and with it the connection, which is released without telling and so reaches the socket
+// no more.
 CFenSocket::~CFenSocket() {
-  if (m_pProtocol != nullptr) {
-    if (g_fenStarted && IsConnected()) {
-      const conn_t& c = m_pProtocol->connection;
-      if (SocketOf(c.rec, c.serial) == this) SetSocketOf(c, nullptr);
-    }
-    CleanupContext();
-  }
+  CleanupContext();
   delete m_pProtocol;
 }
 
@@ -92,6 +86,7 @@ BOOL CFenSocket::Initialize(int sendMode, int parseMode) {
   protocol->sender = kFramings[sendMode].sender;
   protocol->headerLength = kFramings[sendMode].headerLength;
   protocol->parser = kFramings[parseMode].parser;
+  CleanupContext();  // the record that goes holds the only context
   delete m_pProtocol;
   m_pProtocol = protocol;
   return TRUE;

@@ -177,6 +177,18 @@ TEST_F(FenSocketMisuse, SocketDeletedWhileConnectedIsNotCalledAgain) {
   Connect();
 }
 
+// A new protocol record takes the place of the old one, and the old one's context goes with it:
+// its connection is released unannounced and the next Connect finds the context free.
+TEST_F(FenSocketMisuse, InitializingAgainGivesTheContextBack) {
+  Connect();
+  const conn_t c = socket_->Connection();
+  ASSERT_TRUE(socket_->Initialize(CFenSocket::modeBin16, CFenSocket::modeBin16));
+  EXPECT_FALSE(fen_conn_is_valid(c.rec, c.serial));
+  peer_.CloseAccepted();
+  log_.clear();
+  Connect();
+}
+
 // After the library was stopped under a connected socket, nothing the socket does reaches the
 // freed connection or context, and it connects again once the library is back.
 TEST_F(FenSocketMisuse, CallsAfterTheLibraryStoppedTouchNothing) {
