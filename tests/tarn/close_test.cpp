@@ -142,7 +142,8 @@ TEST_F(CloseTest, TimeOutZeroClosesOneSecondAfterTheLastActivity) {
   EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_IDLE);
 }
 
-TEST_F(CloseTest, IdleCloseAfterShutdownReportsTheShutdown) {
+// Bytes that never left make the close a failure, not a clean shutdown.
+TEST_F(CloseTest, IdleCloseAfterShutdownWithBytesLeftIsReason1) {
   Open(TARN_KIND_RAW, PlainConfig(4096, 8 << 20));
   std::string written;
   FillUntilQueued(&written);
@@ -151,7 +152,29 @@ TEST_F(CloseTest, IdleCloseAfterShutdownReportsTheShutdown) {
   Advance(1);
   tarn_poll(0);
   EXPECT_FALSE(Valid());
-  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_SHUTDOWN);
+  ASSERT_EQ(Events().closes.size(), 1u);
+  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
+}
+
+// The time-out of a shutdown counts from the shutdown: a connection idle for most of its time-out
+// still gets the whole of it to send what is queued.
+TEST_F(CloseTest, AShutdownGivesTheQueuedBytesTheWholeTimeOut) {
+  Open(TARN_KIND_RAW, PlainConfig(4096, 8 << 20));
+  Advance(119);
+  tarn_poll(0);
+  std::string written;
+  FillUntilQueued(&written);
+  ASSERT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
+  Advance(2);
+  tarn_poll(0);
+  ASSERT_TRUE(Valid());
+  EXPECT_EQ(tarntest::ReadBytes(peer_, written.size(), 10000).size(), written.size());
+  EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
+  Advance(1);
+  tarn_poll(0);
+  EXPECT_FALSE(Valid());
+  ASSERT_EQ(Events().closes.size(), 1u);
+  EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
 }
 
 TEST_F(CloseTest, AHardSendFailureEmptiesTheBufferAndClosesWithReason1NextSecond) {
