@@ -120,7 +120,8 @@ int32_t tarn_conn_accept_hello(uint32_t second, uint32_t serial_index, const uin
 
 // Contexts.
 bool tarn_context_is_valid(const tarn_context* context);
-// False for a context with a suite whose kind has no enciphered form (its kind at creation).
+// False for a context with a suite whose kind has no enciphered form, such as raw, the kind it is
+// made with.
 bool tarn_context_kind_usable(const tarn_context* context);
 tarn_context* tarn_context_alloc();
 void tarn_context_free(tarn_context* context);

@@ -36,6 +36,18 @@ class CloseTest : public tarntest::PlainLinkTest {
     }
     ASSERT_GT(Queued(), 0u);
   }
+
+  // After a shutdown: the peer gets every byte and then the end of the stream, and the next
+  // second closes the connection with reason 2.
+  void ExpectSentThenClosedCleanly(const std::string& written) {
+    EXPECT_EQ(tarntest::ReadBytes(peer_, written.size(), 10000).size(), written.size());
+    EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
+    Advance(1);
+    tarn_poll(0);
+    EXPECT_FALSE(Valid());
+    ASSERT_EQ(Events().closes.size(), 1u);
+    EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
+  }
 };
 
 TEST_F(CloseTest, PeerClosingItsSideIsReason1) {
@@ -66,14 +78,7 @@ TEST_F(CloseTest, ShutdownSendsTheQueuedBytesBeforeClosingTheSendingSide) {
   FillUntilQueued(&written);
   ASSERT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
   EXPECT_EQ(Write("more"), TARN_E_SHUTDOWN);
-  const std::string received = tarntest::ReadBytes(peer_, written.size(), 10000);
-  EXPECT_EQ(received.size(), written.size());
-  EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
-  Advance(1);
-  tarn_poll(0);
-  EXPECT_FALSE(Valid());
-  ASSERT_EQ(Events().closes.size(), 1u);
-  EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
+  ExpectSentThenClosedCleanly(written);
 }
 
 TEST_F(CloseTest, APartWriteIsQueuedAndSentByLaterPolls) {
@@ -168,13 +173,7 @@ TEST_F(CloseTest, AShutdownGivesTheQueuedBytesTheWholeTimeOut) {
   Advance(2);
   tarn_poll(0);
   ASSERT_TRUE(Valid());
-  EXPECT_EQ(tarntest::ReadBytes(peer_, written.size(), 10000).size(), written.size());
-  EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
-  Advance(1);
-  tarn_poll(0);
-  EXPECT_FALSE(Valid());
-  ASSERT_EQ(Events().closes.size(), 1u);
-  EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
+  ExpectSentThenClosedCleanly(written);
 }
 
 TEST_F(CloseTest, AHardSendFailureEmptiesTheBufferAndClosesWithReason1NextSecond) {
