@@ -176,21 +176,31 @@ TEST_F(CloseTest, AShutdownGivesTheQueuedBytesTheWholeTimeOut) {
   ExpectSentThenClosedCleanly(written);
 }
 
+// A shutdown after the failure does not make the close look clean.
 TEST_F(CloseTest, AHardSendFailureEmptiesTheBufferAndClosesWithReason1NextSecond) {
-  Open(TARN_KIND_BIN16);
-  linger reset{1, 0};
-  setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  close(peer_);
-  peer_ = -1;
-  usleep(20000);
-  EXPECT_EQ(Write("into the void"), 15);
-  EXPECT_EQ(Record()->closing, TARN_CLOSING_SEND_FAILED);
-  EXPECT_EQ(Queued(), 0u);
-  EXPECT_EQ(Write("again"), TARN_E_SHUTDOWN);
-  Advance(1);
-  tarn_poll(0);
-  EXPECT_FALSE(Valid());
-  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
+  for (bool then_shut_down : {false, true}) {
+    SCOPED_TRACE(then_shut_down);
+    TearDown();
+    SetUp();
+    Open(TARN_KIND_BIN16);
+    linger reset{1, 0};
+    setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(peer_);
+    peer_ = -1;
+    usleep(20000);
+    EXPECT_EQ(Write("into the void"), 15);
+    EXPECT_EQ(Record()->closing, TARN_CLOSING_SEND_FAILED);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(Write("again"), TARN_E_SHUTDOWN);
+    if (then_shut_down) {
+      EXPECT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
+    }
+    Advance(1);
+    tarn_poll(0);
+    EXPECT_FALSE(Valid());
+    ASSERT_EQ(Events().closes.size(), 1u);
+    EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
+  }
 }
 
 TEST_F(CloseTest, AFailedTcpConnectIsSeenThroughTheRead) {
