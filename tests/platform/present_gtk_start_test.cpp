@@ -115,5 +115,28 @@ TEST(PresentGtkStart, StarterRunsAScriptBesideTheWindows) {
   EXPECT_NE(lines.find(R"("result":"yes","by":"script")"), std::string::npos);
 }
 
+// On a screen smaller than the layer's own, the wizard stands in the middle of the monitor.
+TEST(PresentGtkStart, MainWindowIsCentredOnTheMonitor) {
+  Xvfb small(1024, 768);
+  if (!small.Display()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+  testsupport::TempDir folder("centre");
+  const std::string script = (folder / "cancel.script").string();
+  const std::string trace = (folder / "trace").string();
+  testsupport::WriteFile(script,
+                         "{\"do\":\"until\",\"match\":{\"ev\":\"show\",\"w\":\"main\"}}\n"
+                         "{\"do\":\"click\",\"id\":2}\n"
+                         "{\"do\":\"answer\",\"button\":\"yes\"}\n");
+  Outcome outcome = RunStarter({{"STARTER_PRESENTER", "gtk"}, {"DISPLAY", *small.Display()}, {"WAYLAND_DISPLAY", ""},
+                                {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}, {"GSETTINGS_BACKEND", "memory"},
+                                {"STARTER_SCRIPT", script}, {"STARTER_TRACE", trace}, {"STARTER_CLOCK", "virtual"}},
+                               folder);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string lines = testsupport::ReadFile(trace);
+  // The 366 x 326 main window: ((1024 - 366) / 2, (768 - 326) / 2); the box 12000 on it.
+  EXPECT_NE(lines.find(R"("ev":"show","w":"main","title":"カルデナ Online HD インストーラー Ver.1.5","rect":[329,221,366,326])"),
+            std::string::npos)
+      << lines;
+}
+
 }  // namespace
 }  // namespace gtktest
