@@ -86,6 +86,22 @@ gboolean OnDrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// The system's icons a static may show (the retry dialog's warning): drawn as the symbols of
+// message boxes, since they have no image among the resources.
+UINT StockSymbol(HICON icon) {
+  static const struct {
+    LPCSTR name;
+    UINT symbol;
+  } kStock[] = {{IDI_HAND, MB_ICONSTOP},
+                {IDI_QUESTION, MB_ICONQUESTION},
+                {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                {IDI_ASTERISK, MB_ICONINFORMATION}};
+  if (icon == nullptr) return 0;
+  for (const auto& stock : kStock)
+    if (icon == ::LoadIconA(nullptr, stock.name)) return stock.symbol;
+  return 0;
+}
+
 bool IsBrowserField(const ui::Window& w) {
   ui::Window* parent = ui::Peek(w.parent);
   return w.id == ui::kBrowserSelectionId && parent != nullptr && parent->builtin == ui::Builtin::Browser;
@@ -320,6 +336,9 @@ void UpdateControl(GtkPresenter::Node& node, const WindowView& v, const ui::Wind
       node.image = nullptr;
       if (const plat::res::IconEntry* icon = v.icon != 0 ? plat::res::FindIcon(v.icon) : nullptr)
         node.image = DecodePng(icon->png);
+      // A message box's symbol comes from its type (ApplyBoxChildren).
+      const ui::Window* parent = ui::Peek(w.parent);
+      if (parent == nullptr || parent->builtin != ui::Builtin::MessageBox) node.boxSymbol = StockSymbol(w.staticIcon);
       gtk_widget_queue_draw(widget);
       break;
     }
