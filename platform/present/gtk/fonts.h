@@ -14,8 +14,6 @@ struct ShownFont {
   std::vector<std::string> families;  // the best match first
   double pixels = 0;                  // the em size
   bool bold = false;
-
-  bool operator==(const ShownFont&) const = default;
 };
 
 // The font of a model font (null: the one of message boxes and of the layer's own windows).
