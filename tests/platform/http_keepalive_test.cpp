@@ -52,6 +52,13 @@ TEST_F(HttpKeepAlive, RequestsOneAfterAnotherShareOneConnectionUntilTheHandleIsG
   EXPECT_TRUE(origin_.WaitFor("eof", 1));
 }
 
+TEST_F(HttpKeepAlive, ClosingTheHandleLetsGoOfItsIdleConnections) {
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  EXPECT_EQ(Fetch(*connection, "/keep/only").body, "only");
+  connection->Close();
+  EXPECT_TRUE(origin_.WaitFor("eof", 1));
+}
+
 TEST_F(HttpKeepAlive, ABodyLeftUnreadOrAnAnswerThatClosesIsNeverReused) {
   std::unique_ptr<CHttpConnection> connection = Connect();
   {
