@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,12 @@ extern const PeerRerun kOpenSslWithoutAesNi;
 // Registers `ours` (a benchmark function's name) to be compared with `peer`; with a rerun, with the
 // peer's rerun figures too. Answers a value to initialise a static with.
 int ComparePeers(const char* ours, const char* peer, const PeerRerun* rerun = nullptr);
+
+struct Comparison {
+  std::string ours, peer;
+  const PeerRerun* rerun;  // or null
+};
+const std::vector<Comparison>& Comparisons();
 
 // One figure of a run: the family's name, the rest of the run's name ("/4096"), the statistic
 // ("" for a plain run, "median", ...), and its speeds per second (0 when not counted).
@@ -46,11 +53,5 @@ struct Ratio {
 // figures under each setting.
 std::vector<Ratio> Ratios(const std::vector<Figure>& figures,
                           const std::vector<std::pair<const PeerRerun*, std::vector<Figure>>>& reruns);
-
-struct Comparison {
-  std::string ours, peer;
-  const PeerRerun* rerun;
-};
-const std::vector<Comparison>& Comparisons();
 
 }  // namespace bench
