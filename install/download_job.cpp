@@ -124,7 +124,8 @@ CLCDownloadJob::State CLCDownloadJob::FetchFile() {
 }
 
 CLCDownloadJob::PartEnd CLCDownloadJob::ReadFailed(DWORD error) {
-  if (StopRequested()) return PartEnd::Stopped;
+  // A wait that the stop flag ended is the stop, not a failure; any other failure stays one.
+  if (error == ERROR_INTERNET_OPERATION_CANCELLED) return PartEnd::Stopped;
   SetError(DLNOTIFY_READ_FAILED, static_cast<int>(error));
   return PartEnd::Failed;
 }
@@ -137,7 +138,7 @@ CLCDownloadJob::PartEnd CLCDownloadJob::FetchPart(const CDLFileInfo& part, BOOL 
   if (!OpenPartRequest(*m_pConnection, object, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, TRUE, &m_bStop,
                        request, error) ||
       !SendPartRequest(*request, error)) {
-    if (StopRequested()) return PartEnd::Stopped;
+    if (error == ERROR_INTERNET_OPERATION_CANCELLED) return PartEnd::Stopped;
     SetError(DLNOTIFY_REQUEST_FAILED, static_cast<int>(error));
     return PartEnd::Failed;
   }

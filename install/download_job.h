@@ -56,7 +56,7 @@ class CLCDownloadJob {
   static UINT ThreadProc(LPVOID param);
   void Run();
   PartEnd FetchPart(const CDLFileInfo& part, BOOL compressed, BYTE* buffer, CXvdStreamReceiverForMT& receiver);
-  // What a part's read failure means: the stop flag ended the wait, or the read failed.
+  // What a part's read failure means: the stop flag ended the wait (12017), or the read failed.
   PartEnd ReadFailed(DWORD error);
   State FetchFile();
   State Finish();

@@ -79,8 +79,8 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
   DWORD error = 0;
   if (!OpenPartRequest(*run.connection, m_strUrlPath + partName, flags, FALSE, &m_bStop, request, error) ||
       !SendPartRequest(*request, error)) {
-    Notify(StopRequested() ? DLNOTIFY_STOPPED : DLNOTIFY_REQUEST_FAILED,
-           StopRequested() ? 0 : static_cast<LONG>(error));
+    const BOOL stopped = error == ERROR_INTERNET_OPERATION_CANCELLED;
+    Notify(stopped ? DLNOTIFY_STOPPED : DLNOTIFY_REQUEST_FAILED, stopped ? 0 : static_cast<LONG>(error));
     return FALSE;
   }
   DWORD status = 0;
@@ -113,8 +113,8 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
     try {
       count = request->Read(buffer, kDownloadReadBufferSize);
     } catch (CInternetException* e) {
-      Notify(StopRequested() ? DLNOTIFY_STOPPED : DLNOTIFY_READ_FAILED,
-             StopRequested() ? 0 : static_cast<LONG>(e->m_dwError));
+      const BOOL stopped = e->m_dwError == ERROR_INTERNET_OPERATION_CANCELLED;
+      Notify(stopped ? DLNOTIFY_STOPPED : DLNOTIFY_READ_FAILED, stopped ? 0 : static_cast<LONG>(e->m_dwError));
       e->Delete();
       return FALSE;
     }

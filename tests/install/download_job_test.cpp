@@ -256,6 +256,8 @@ TEST_F(DownloadJobTest, ANeverAnsweringPortFailsAfterSixAttemptsWithElevenAndThe
   CLCDownloadJob job;
   ASSERT_TRUE(job.Open(refusing, record.get(), Destination("r.bin").c_str(), "/"));
   job.Start();
+  // Not stopped: a stop would end the sends at once.
+  ASSERT_TRUE(PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; }));
   job.Stop();
   EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_FAILED);
   EXPECT_EQ(job.GetErrorCode(), DLNOTIFY_REQUEST_FAILED);
@@ -414,7 +416,7 @@ TEST_F(DownloadJobTest, PartNamesAreAppendedToTheUrlPathAsTheyAre) {
     CLCDownloadJob job;
     ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("a.bin").c_str(), c.urlPath)) << c.part;
     job.Start();
-    job.Stop();
+    ASSERT_TRUE(PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; }));
     EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_DONE) << c.part << " " << job.GetErrorCode();
     EXPECT_EQ(testsupport::ReadFile(game_ / "a.bin"), "shared bytes");
     EXPECT_EQ(server_.Requests().back().target, c.target);
@@ -438,10 +440,12 @@ TEST_P(DownloadJobListedSize, ADifferentResultFailsWithoutTheMark) {
   server_.Put("p", c.flags == CHECKFILE_UNCOMPRESSED ? bytes : dltest::Container(bytes));
   auto record = Record("s.bin", c.flags, {"p"});
   record->m_qwSize = static_cast<ULONGLONG>(static_cast<long long>(record->m_qwSize) + c.fileSizeChange);
-  CLCDownloadJob job;
-  ASSERT_EQ(Run(job, *record, "s.bin"), CLCDownloadJob::STATE_FAILED);
-  EXPECT_EQ(job.GetErrorCode(), c.code);
-  EXPECT_EQ(job.GetErrorDetail(), c.detail);
+  {
+    CLCDownloadJob job;
+    ASSERT_EQ(Run(job, *record, "s.bin"), CLCDownloadJob::STATE_FAILED);
+    EXPECT_EQ(job.GetErrorCode(), c.code);
+    EXPECT_EQ(job.GetErrorDetail(), c.detail);
+  }
   EXPECT_EQ(record->m_dwFlags & CHECKFILE_WRITTEN, 0u);
   EXPECT_TRUE(GameEntries().empty());
 }
@@ -508,17 +512,19 @@ class DownloadJobStopWhileWaiting : public DownloadJobTest, public ::testing::Wi
 TEST_P(DownloadJobStopWhileWaiting, EndsInStateFour) {
   server_.Put("slow", dltest::SampleBytes(300, 9));
   auto record = Record("slow.bin", CHECKFILE_UNCOMPRESSED, {GetParam().part});
-  CLCDownloadJob job;
-  ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("slow.bin").c_str(), "/"));
-  job.Start();
-  ASSERT_TRUE(PartsServer::WaitUntil([&] { return !server_.Requests().empty(); }));
-  Sleep(200);
-  job.RequestStop();
-  // A generous bound for the end; the trickle alone would take 30 s, the stall for ever.
-  EXPECT_TRUE(PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; }, {},
-                                     std::chrono::seconds(10)));
-  job.Stop();
-  EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_STOPPED);
+  {
+    CLCDownloadJob job;
+    ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("slow.bin").c_str(), "/"));
+    job.Start();
+    ASSERT_TRUE(PartsServer::WaitUntil([&] { return !server_.Requests().empty(); }));
+    Sleep(200);
+    job.RequestStop();
+    // A generous bound for the end; the trickle alone would take 30 s, the stall for ever.
+    EXPECT_TRUE(PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; }, {},
+                                       std::chrono::seconds(10)));
+    job.Stop();
+    EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_STOPPED);
+  }
   EXPECT_EQ(record->m_dwFlags & CHECKFILE_WRITTEN, 0u);
   EXPECT_TRUE(GameEntries().empty());
 }
@@ -574,7 +580,7 @@ TEST_F(DownloadJobTest, WorkingFilesNeverMeetListedFilesAndFitTheNameLimit) {
   ASSERT_TRUE(PartsServer::WaitUntil([&] { return server_.Requests().size() == std::size(cases); }));
   server_.Release("go");
   for (size_t i = 0; i < std::size(cases); ++i) {
-    jobs[i]->Stop();
+    ASSERT_TRUE(PartsServer::WaitUntil([&] { return jobs[i]->GetState() >= CLCDownloadJob::STATE_DONE; }));
     EXPECT_EQ(jobs[i]->GetState(), CLCDownloadJob::STATE_DONE) << i << " " << jobs[i]->GetErrorCode();
     EXPECT_EQ(testsupport::ReadFile(game_ / cases[i].name), cases[i].bytes) << i;
   }

@@ -227,13 +227,13 @@ TEST_F(DownloadManagerTest, CancelEndsARunWhosePartsTrickleOrStallWithinABounded
   engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
   ASSERT_TRUE(engine.Start(Url().c_str(), nullptr));
   ASSERT_TRUE(window_->PumpUntil([&] { return server_.Requests().size() >= 5; }));
+  // The bytes are counted while they trickle, not only once a part is whole.
+  EXPECT_TRUE(window_->PumpUntil([&] { return dltest::SumOfBytes(Notes()) >= 20; }, std::chrono::seconds(10)));
   engine.Cancel();
   // A generous bound, far below what any of the parts would take to end by itself.
   EXPECT_TRUE(window_->PumpUntil([&] { return Seen(DLNOTIFY_STOPPED); }, std::chrono::seconds(10)));
   const std::vector<Note> notes = Finish(engine);
   EXPECT_EQ(dltest::WithoutBytes(notes), (std::vector<Note>{{DLNOTIFY_STOPPED, 0}}));
-  // The bytes came while they trickled, not only at the end.
-  EXPECT_GT(dltest::SumOfBytes(notes), 0);
   EXPECT_TRUE(GameEntries().empty());
 }
 

@@ -137,6 +137,8 @@ std::size_t Exchange::OnHeader(const char* data, std::size_t size) {
     return 0;  // ends the transfer here
   }
   stage_ = Stage::Body;
+  // The body is judged on its own bytes: a quick head earns no credit for a stalled body.
+  lowSpeed_ = LowSpeedWatch{};
   bodyLength_ = head_.BodyLength();
   if (bodyLength_ == 0u) bodyDone_ = true;
   return size;
@@ -221,7 +223,18 @@ void Exchange::Drive(const std::function<bool()>& ready) {
     }
     NoteRequestSent();
     CollectDone();
-    if (!added_ || ready()) return;
+    if (!added_) return;
+    // Only the wait for the answer counts towards the low-speed limit, not the connect or send;
+    // the time up to a pass that brought bytes counts too, or a skipped clock would go unseen.
+    clock::Millis now = clock::Now();
+    const bool tooSlow = sent_ && !Over() && stage_ != Stage::StoppedAtHead && lowSpeed_.Waited(now - lastLook);
+    lastLook = now;
+    if (tooSlow) {
+      error_ = ERROR_INTERNET_TIMEOUT;
+      End();
+      return;
+    }
+    if (ready()) return;
 
     if (StopRequested()) {
       error_ = ERROR_INTERNET_OPERATION_CANCELLED;
@@ -229,11 +242,7 @@ void Exchange::Drive(const std::function<bool()>& ready) {
       return;
     }
     clock::Millis deadline = IdleDeadline();
-    clock::Millis now = clock::Now();
-    // Only the wait for the answer counts towards the low-speed limit, not the connect or send.
-    const bool tooSlow = sent_ && lowSpeed_.Waited(now - lastLook);
-    lastLook = now;
-    if (tooSlow || (deadline != clock::kNever && now >= deadline)) {
+    if (deadline != clock::kNever && now >= deadline) {
       error_ = ERROR_INTERNET_TIMEOUT;
       End();
       return;
