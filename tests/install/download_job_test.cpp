@@ -1,8 +1,6 @@
 // CLCDownloadJob against the parts server: raw and compressed parts, the file's times and written
 // flag, the error codes with their details, names that would leave the game folder, stop, and the
 // request time-out on the layer clock.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "download_job_support.h"
+#include "file_size_limit.h"
 #include "install/download_job.h"
 #include "platform/framework.h"
 #include "platform/test/clock.h"
@@ -54,6 +53,13 @@ class DownloadJobTest : public ::testing::Test {
     job.Start();
     EXPECT_TRUE(PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; }));
     return job.GetState();
+  }
+
+  // Starts the job and waits for its end while files cannot grow beyond `bytes`.
+  static bool RunUnderFileSizeLimit(CLCDownloadJob& job, rlim_t bytes) {
+    installtest::FileSizeLimit limit(bytes);
+    job.Start();
+    return PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; });
   }
 
   // Every entry of the game folder, relative, sorted.
@@ -351,16 +357,7 @@ TEST_F(DownloadJobTest, AWriteFailureOnTheLastChunkIsFourteenWithTheCause) {
   CLCDownloadJob job;
   ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("w.bin").c_str(), "/"));
   // Files beyond 64 KiB cannot grow while the limit holds: the second part's write fails.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  job.Start();
-  const bool ended = PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; });
-  setrlimit(RLIMIT_FSIZE, &old);
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(RunUnderFileSizeLimit(job, 64 * 1024));
   EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_FAILED);
   EXPECT_EQ(job.GetErrorCode(), DLNOTIFY_WRITE_FAILED);
   EXPECT_EQ(job.GetErrorDetail(), CFileException::diskFull);
@@ -468,16 +465,7 @@ TEST_F(DownloadJobTest, TheFirstErrorStaysWhenTheDecoderComplainsAfterAFailedWri
   auto record = Record("bad.bin", 0, {"bad"});
   CLCDownloadJob job;
   ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("bad.bin").c_str(), "/"));
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  job.Start();
-  const bool ended = PartsServer::WaitUntil([&] { return job.GetState() >= CLCDownloadJob::STATE_DONE; });
-  setrlimit(RLIMIT_FSIZE, &old);
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(RunUnderFileSizeLimit(job, 64 * 1024));
   EXPECT_EQ(job.GetState(), CLCDownloadJob::STATE_FAILED);
   EXPECT_EQ(job.GetErrorCode(), DLNOTIFY_WRITE_FAILED);
   EXPECT_EQ(job.GetErrorDetail(), CFileException::diskFull);
