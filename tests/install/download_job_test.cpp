@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "download_job_support.h"
 #include "file_size_limit.h"
 #include "install/download_job.h"
@@ -19,6 +21,7 @@
 #include "platform/test/clock.h"
 #include "platform/test/reset.h"
 #include "util/download_notify_codes.h"
+#include "xvd_fixtures.h"
 
 namespace {
 
@@ -456,12 +459,32 @@ INSTANTIATE_TEST_SUITE_P(
         ListedSizeCase{"DecodedFileListedSmaller", 0, -1, DLNOTIFY_WRITE_FAILED, CFileException::genericException}),
     [](const ::testing::TestParamInfo<ListedSizeCase>& info) { return info.param.name; });
 
+// A stream that inflates to more than one output block and then turns bad: flushed to a byte
+// boundary, it goes on with a block of the reserved type.
+std::string StreamThatTurnsBadAfter(size_t goodBytes) {
+  const std::string data(goodBytes, 'a');
+  z_stream stream{};
+  deflateInit(&stream, 6);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FULL_FLUSH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out + "\xFF\xFF\xFF\xFF";
+}
+
 TEST_F(DownloadJobTest, TheFirstErrorStaysWhenTheDecoderComplainsAfterAFailedWrite) {
-  // One chunk that inflates to more than one output block, with bad data behind: the block's
-  // write fails first (the file-size limit), then the decoder meets the bad data.
-  std::string container = dltest::Container(std::string(700000, 'a') + dltest::SampleBytes(20000, 7));
-  for (size_t i = container.size() - 200; i < container.size() - 8; ++i) container[i] = static_cast<char>(container[i] ^ 0x5A);
-  server_.Put("bad", container);
+  // One chunk: the first output block's write fails (the file-size limit), then the decoder meets
+  // the bad block and complains too.
+  const xvdtest::Bytes stream = [] {
+    const std::string bytes = StreamThatTurnsBadAfter(700000);
+    return xvdtest::Bytes(bytes.begin(), bytes.end());
+  }();
+  const xvdtest::Bytes container = xvdtest::Container(stream, 700000);
+  server_.Put("bad", std::string(container.begin(), container.end()));
   auto record = Record("bad.bin", 0, {"bad"});
   CLCDownloadJob job;
   ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("bad.bin").c_str(), "/"));
