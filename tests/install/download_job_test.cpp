@@ -549,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadJobStopWhileWaiting,
 TEST_F(DownloadJobTest, APartThatKeepsTricklingFailsOnTheLowSpeedLimit) {
   // A byte every 100 ms never lets the 30 s idle time-out pass; 60 s of the layer clock with
   // fewer than 60 bytes end the part all the same.
-  server_.Put("trickle", dltest::SampleBytes(5000, 10));
+  server_.Put("trickle", dltest::SampleBytes(1000, 10));
   auto record = Record("t.bin", CHECKFILE_UNCOMPRESSED, {"trickle?trickle=1&gap=100"});
   CLCDownloadJob job;
   ASSERT_TRUE(job.Open(connection_.get(), record.get(), Destination("t.bin").c_str(), "/"));
