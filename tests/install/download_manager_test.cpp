@@ -303,7 +303,8 @@ TEST_F(DownloadManagerTest, AStalledPartEndsTheRunWithEightAfterThirtySecondsOfT
   CLCInstall engine(&worker_.Worker());
   engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
   ASSERT_TRUE(engine.Start(Url().c_str(), nullptr));
-  ASSERT_TRUE(window_->PumpUntil([&] { return !server_.Requests().empty(); }));
+  // The 100 bytes are in and the job waits for more when the clock skips.
+  ASSERT_TRUE(window_->PumpUntil([&] { return dltest::SumOfBytes(Notes()) == 100; }));
   plat::test::Advance(30500);
   const std::vector<Note> notes = Finish(engine);
   ExpectFinalAfterBytes(notes, Note{DLNOTIFY_READ_FAILED, 12002});
