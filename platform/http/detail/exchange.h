@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/http/detail/body_buffer.h"
+#include "platform/http/detail/low_speed.h"
 #include "platform/http/detail/proxy_route.h"
 #include "platform/http/detail/response_head.h"
 #include "platform/http/detail/settings.h"
@@ -36,8 +38,8 @@ class Exchange {
   using HeadCheck = std::function<bool(const ResponseHead&)>;
 
   // Prepares the handles; no traffic yet. `timeouts` must outlive the exchange; changes to it
-  // apply from the next wait on.
-  Exchange(const Plan& plan, const Timeouts& timeouts);
+  // apply from the next wait on. A set `stop` flag (the caller's, may be null) ends every wait.
+  Exchange(const Plan& plan, const Timeouts& timeouts, const std::atomic<BOOL>* stop = nullptr);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -47,8 +49,8 @@ class Exchange {
   bool AwaitHead(const HeadCheck& check);
   const ResponseHead& Head() const noexcept { return head_; }
 
-  // Fills out with up to count body bytes, fewer only when the body ends or fails first; 0 is
-  // the end. A failure is thrown once the bytes before it have been read.
+  // Up to count body bytes: what has arrived, waiting only while nothing has; 0 is the end. A
+  // failure is thrown once the bytes before it have been read.
   std::size_t Read(char* out, std::size_t count);
 
  private:
@@ -81,12 +83,15 @@ class Exchange {
   void CollectDone();
   void NoteRequestSent();
   clock::Millis IdleDeadline() const noexcept;
+  bool StopRequested() const noexcept { return stop_ != nullptr && stop_->load(std::memory_order_acquire); }
   void Resume();
   bool Over() const noexcept { return bodyDone_ || error_.has_value(); }
   // Lets go of the handles, which closes the connection.
   void End() noexcept;
 
   const Timeouts& timeouts_;
+  const std::atomic<BOOL>* stop_;
+  LowSpeedWatch lowSpeed_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
   std::unique_ptr<CURLU, UrlDeleter> url_;
   std::unique_ptr<curl_slist, ListDeleter> headers_;

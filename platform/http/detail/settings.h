@@ -1,6 +1,7 @@
 // What a request carries from its session and connection: agent, proxy, credentials, time-outs.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/base/types.h"
@@ -44,6 +45,8 @@ struct RequestSettings {
   Credentials serverCredentials;
   Timeouts timeouts;
   std::string object;  // as the caller gave it
+  // The caller's flag that ends the request's waits with ERROR_INTERNET_OPERATION_CANCELLED.
+  const std::atomic<BOOL>* stop = nullptr;
 };
 
 // A failure inside the layer; the public classes turn it into a CInternetException.
