@@ -1,0 +1,310 @@
+// Bytes from a Tarn peer. The first input byte chooses what takes them:
+// - 0 to 2: a plain client connection with bin16, bin32 or text framing, the bytes written to its
+//   socket in pieces the input chooses and taken in by tarn_poll. Exactly the records an
+//   independent reading of the stream finds are delivered, in order, up to a record that cannot
+//   fit the receive buffer; a bin32 length above the limit or a refused record ends the connection
+//   as a protocol error and nothing after it is delivered; nothing else closes it.
+// - 3 to 6: a hello of suite 1 or 2, taken by a server-side context (with the parameter block) or
+//   a client-side one (without). An accepted hello uses no more bytes than it has, exactly its
+//   layout's count, and leaves a connection state that deciphers what it enciphers; the bytes
+//   after the hello, taken as an enciphered record body, decipher within the buffer or are refused.
+// The second byte chooses the slicing (framing) and is part of the hello otherwise.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/bn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "tarn/lib/framing.h"
+#include "tarn/lib/os.h"
+#include "tarn/lib/suite.h"
+#include "tarn/lib/tarn.h"
+#include "tarn/lib/tarn_internal.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kReceiveBytes = 512;
+constexpr uint32_t kKeyLength = 16;
+constexpr uint32_t kWorkBytes = 4096;
+constexpr uint8_t kRefusedRecord = 0xEE;
+constexpr int kFramings = 3;  // bin16, bin32, text
+constexpr uint32_t kFramingKinds[kFramings] = {TARN_KIND_BIN16, TARN_KIND_BIN32, TARN_KIND_TEXT};
+
+int64_t FixedClock() { return 1'700'000'000; }
+
+struct Run {
+  std::vector<Bytes> records;
+  std::vector<int32_t> closes;
+};
+Run run;
+
+int32_t OnRecord(uint32_t, uint32_t, uint8_t* data, uint32_t length) {
+  run.records.emplace_back(data, data + length);
+  return length > 0 && data[0] == kRefusedRecord ? -1 : 0;
+}
+
+int32_t OnClose(uint32_t, uint32_t, int32_t reason) {
+  run.closes.push_back(reason);
+  return 0;
+}
+
+tarn_context* framingContexts[kFramings];
+int listener = -1;
+uint16_t listenPort = 0;
+
+// A suite context as the library keeps one, built through the suite's own operations.
+struct SuiteSide {
+  const tarn_suite* suite = nullptr;
+  std::unique_ptr<uint8_t[]> context;
+  bool server = false;
+};
+SuiteSide sides[4];  // suite 1 server, suite 1 client, suite 2 server, suite 2 client
+
+Bytes ParamBlock() {
+  BIGNUM* prime = BN_get_rfc2409_prime_1024(nullptr);
+  Bytes p(static_cast<size_t>(BN_num_bytes(prime)));
+  BN_bn2bin(prime, p.data());
+  BN_free(prime);
+  Bytes block{static_cast<uint8_t>(p.size() - 1), 0};
+  block.insert(block.end(), p.begin(), p.end());
+  block.push_back(2);
+  return block;
+}
+
+void Stop() {
+  for (SuiteSide& side : sides) {
+    if (side.context) side.suite->free(side.context.get());
+    side.context.reset();
+  }
+  tarn_finish();
+  tarn_crypto_finish();
+  tarn_socket_cleanup();
+}
+
+void Start() {
+  std::atexit(Stop);
+  tarn_set_clock(FixedClock);
+  if (tarn_crypto_init(3, 256) != 1 || tarn_socket_startup() != 1 || tarn_init(8, 16) != 1) std::abort();
+  for (int i = 0; i < kFramings; ++i) {
+    tarn_config config{};
+    config.max_connections = 2;
+    config.receive_bytes = kReceiveBytes;
+    config.send_bytes = 4096;
+    config.idle_timeout = 600;
+    framingContexts[i] = tarn_context_create(&config);
+    if (framingContexts[i] == nullptr) std::abort();
+    tarn_context_set_protocol(framingContexts[i], kFramingKinds[i], OnRecord);
+    tarn_context_set_close_callback(framingContexts[i], OnClose);
+  }
+
+  const Bytes params = ParamBlock();
+  for (int i = 0; i < 4; ++i) {
+    SuiteSide& side = sides[i];
+    side.suite = i < 2 ? &tarn_suite_dh_aes : &tarn_suite_dh_aes_iv;
+    side.server = i % 2 == 0;
+    side.context.reset(new uint8_t[side.suite->context_size]());
+    if (side.suite->init(kWorkBytes, kKeyLength, side.context.get(), side.server ? params.data() : nullptr,
+                         side.server ? static_cast<uint32_t>(params.size()) : 0) != 1)
+      std::abort();
+  }
+
+  listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    std::abort();
+  listenPort = ntohs(address.sin_port);
+}
+
+struct Model {
+  std::vector<Bytes> records;
+  bool protocolError = false;
+  bool stalled = false;  // a record that cannot fit: the connection may wait or end as a protocol error
+};
+
+Model Read(int framing, const uint8_t* data, size_t size) {
+  Model model;
+  size_t at = 0;
+  while (true) {
+    Bytes record;
+    size_t consumed = 0;
+    if (framing == 2) {
+      const void* end = std::memchr(data + at, '\n', size - at);
+      if (end == nullptr) {
+        model.stalled = size - at >= kReceiveBytes;
+        break;
+      }
+      const size_t lineFeed = static_cast<size_t>(static_cast<const uint8_t*>(end) - data);
+      if (lineFeed - at >= kReceiveBytes) {
+        model.stalled = true;
+        break;
+      }
+      size_t lineEnd = lineFeed;
+      if (lineEnd > at && data[lineEnd - 1] == '\r') --lineEnd;
+      record.assign(data + at, data + lineEnd);
+      consumed = lineFeed + 1 - at;
+    } else {
+      const size_t header = framing == 0 ? 2 : 4;
+      if (size - at < header) break;
+      uint64_t length = 0;
+      for (size_t i = 0; i < header; ++i) length = length << 8 | data[at + i];
+      if (framing == 1 && length > 0x7FFFFFFFu) {
+        model.protocolError = true;
+        break;
+      }
+      if (header + length > kReceiveBytes) {
+        model.stalled = true;
+        break;
+      }
+      if (size - at < header + length) break;
+      record.assign(data + at + header, data + at + header + length);
+      consumed = header + length;
+    }
+    at += consumed;
+    model.records.push_back(record);
+    if (!record.empty() && record[0] == kRefusedRecord) {
+      model.protocolError = true;
+      break;
+    }
+  }
+  return model;
+}
+
+int Pending(int fd) {
+  int pending = 0;
+  return ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
+}
+
+bool Valid(tarn_handle h) { return tarn_conn_is_valid(h.second, h.serial_index) == 1; }
+
+// Polls until the connection has taken in what its socket holds and a pass changes nothing more.
+void Settle(tarn_handle handle) {
+  for (int pass = 0; pass < 10000; ++pass) {
+    tarn_conn* conn = tarn_conn_lookup(handle.second, handle.serial_index);
+    if (conn == nullptr) return;
+    const size_t records = run.records.size();
+    const int waiting = Pending(conn->socket);
+    tarn_poll(0);
+    conn = tarn_conn_lookup(handle.second, handle.serial_index);
+    if (conn == nullptr) return;
+    if (waiting == 0 && Pending(conn->socket) == 0 && records == run.records.size()) return;
+  }
+  FUZZ_CHECK(false, "the connection never settled");
+}
+
+void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t size) {
+  run = Run{};
+  tarn_addr address{};
+  address.peer_ip[0] = 127;
+  address.peer_ip[3] = 1;
+  address.peer_port = listenPort;
+  const tarn_handle handle = tarn_context_connect(framingContexts[framing], &address);
+  FUZZ_CHECK(Valid(handle), "connect failed: %d", tarn_last_error());
+  const int peer = accept(listener, nullptr, nullptr);
+  FUZZ_CHECK(peer >= 0, "accept failed");
+  for (int i = 0; i < 1000 && Valid(handle) && tarn_conn_is_ready(handle.second, handle.serial_index) != 1; ++i)
+    tarn_poll(1);
+  FUZZ_CHECK(tarn_conn_is_ready(handle.second, handle.serial_index) == 1, "the connection never became ready");
+
+  size_t offset = 0;
+  for (size_t piece : fuzzsupport::Slices(slicing, size)) {
+    if (!Valid(handle)) break;
+    FUZZ_CHECK(send(peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
+    offset += piece;
+    Settle(handle);
+  }
+
+  const bool open = Valid(handle);
+  const Model model = Read(framing, stream, size);
+  FUZZ_CHECK(run.records == model.records, "%zu records delivered, the stream holds %zu", run.records.size(),
+             model.records.size());
+  for (const Bytes& record : run.records) FUZZ_CHECK(record.size() <= kReceiveBytes, "a record of %zu bytes", record.size());
+  if (model.protocolError) {
+    FUZZ_CHECK(!open && run.closes.size() == 1 && run.closes[0] == TARN_CLOSE_PARSER, "no protocol-error close");
+  } else if (model.stalled) {
+    FUZZ_CHECK(open ? run.closes.empty() : run.closes.size() == 1 && run.closes[0] == TARN_CLOSE_PARSER,
+               "a record too large for the buffer closed with reason %d", run.closes.empty() ? 0 : run.closes[0]);
+  } else {
+    FUZZ_CHECK(open && run.closes.empty(), "closed (reason %d) with the peer still there",
+               run.closes.empty() ? 0 : run.closes[0]);
+  }
+
+  if (Valid(handle)) tarn_conn_shutdown(handle.second, handle.serial_index);
+  close(peer);
+  for (int i = 0; i < 1000 && Valid(handle); ++i) tarn_poll(0);
+}
+
+// The layout's count of bytes an accepted hello uses.
+size_t HelloSize(const SuiteSide& side, const uint8_t* payload, size_t size) {
+  const size_t publicValue = 1 + size_t{payload[0]} + 1;
+  if (side.server) return publicValue;
+  const size_t lp = size_t{payload[publicValue]} + 1;
+  const size_t lg = size_t{payload[publicValue + 1]} + 1;
+  return publicValue + 2 + lp + lg + (side.suite == &tarn_suite_dh_aes_iv ? 16 : 0);
+}
+
+void CheckHello(int which, const uint8_t* payload, size_t size) {
+  const SuiteSide& side = sides[which];
+  std::unique_ptr<uint8_t[]> state(new uint8_t[side.suite->state_size]());
+  FUZZ_CHECK(side.suite->state_init(side.context.get(), state.get()) == 1, "state init failed");
+  const std::vector<uint8_t> copy(payload, payload + size);  // exactly the hello, so a read past it is seen
+  const uint32_t used = side.suite->accept_hello(side.context.get(), state.get(), copy.data(), static_cast<uint32_t>(size));
+  if (used == 0) return;
+  FUZZ_CHECK(used <= size, "%u bytes used of a hello of %zu", used, size);
+  FUZZ_CHECK(used == HelloSize(side, payload, size), "%u bytes used, the layout says %zu", used,
+             HelloSize(side, payload, size));
+
+  // What the state enciphers, a copy of it deciphers.
+  std::unique_ptr<uint8_t[]> peer(new uint8_t[side.suite->state_size]);
+  std::memcpy(peer.get(), state.get(), side.suite->state_size);
+  static const uint8_t kPlain[] = "a record of thirty-three bytes..";
+  uint8_t enciphered[64];
+  uint32_t encipheredLength = sizeof enciphered;
+  FUZZ_CHECK(side.suite->encipher(side.context.get(), state.get(), kPlain, sizeof kPlain, enciphered,
+                                  &encipheredLength) == 1,
+             "encipher failed");
+  uint8_t* work = side.suite->work_buffer(side.context.get());
+  uint32_t plainLength = side.suite->work_size(side.context.get());
+  FUZZ_CHECK(side.suite->decipher(side.context.get(), peer.get(), enciphered, encipheredLength, work, &plainLength) == 1 &&
+                 plainLength == sizeof kPlain && std::memcmp(work, kPlain, sizeof kPlain) == 0,
+             "the connection state does not decipher what it enciphers");
+
+  // The rest, as a record body from the peer.
+  const std::vector<uint8_t> body(payload + used, payload + size);
+  plainLength = side.suite->work_size(side.context.get());
+  const int deciphered = side.suite->decipher(side.context.get(), state.get(), body.data(),
+                                              static_cast<uint32_t>(body.size()), work, &plainLength);
+  if (body.size() < 17) FUZZ_CHECK(deciphered == 0, "a body of %zu bytes deciphered", body.size());
+  if (deciphered == 1) FUZZ_CHECK(plainLength < body.size() && plainLength <= kWorkBytes, "%u plain bytes from %zu",
+                                  plainLength, body.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::IsolateEnvironmentOnce();
+  Start();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 65536) return 0;
+  const int mode = data[0] % 7;
+  if (mode < kFramings) {
+    CheckFraming(mode, data[1], data + 2, size - 2);
+  } else {
+    CheckHello(mode - kFramings, data + 1, size - 1);
+  }
+  return 0;
+}
