@@ -2,8 +2,9 @@
 // - 0 to 2: a plain client connection with bin16, bin32 or text framing, the bytes written to its
 //   socket in pieces the input chooses and taken in by tarn_poll. Exactly the records an
 //   independent reading of the stream finds are delivered, in order, up to a record that cannot
-//   fit the receive buffer; a bin32 length above the limit or a refused record ends the connection
-//   as a protocol error and nothing after it is delivered; nothing else closes it.
+//   fit the receive buffer (which then ends the connection as broken once the buffer is full); a
+//   bin32 length above the limit or a refused record ends the connection as a protocol error and
+//   nothing after it is delivered; nothing else closes it.
 // - 3 to 6: a hello of suite 1 or 2, taken by a server-side context (with the parameter block) or
 //   a client-side one (without). An accepted hello uses no more bytes than it has, exactly its
 //   layout's count, and leaves a connection state that deciphers what it enciphers; the bytes
@@ -130,7 +131,7 @@ void Start() {
 struct Model {
   std::vector<Bytes> records;
   bool protocolError = false;
-  bool stalled = false;  // a record that cannot fit: the connection may wait or end as a protocol error
+  bool stalled = false;  // a record that cannot fit: the connection waits, then ends when the buffer is full
 };
 
 Model Read(int framing, const uint8_t* data, size_t size) {
@@ -233,7 +234,8 @@ void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t si
   if (model.protocolError) {
     FUZZ_CHECK(!open && run.closes.size() == 1 && run.closes[0] == TARN_CLOSE_PARSER, "no protocol-error close");
   } else if (model.stalled) {
-    FUZZ_CHECK(open ? run.closes.empty() : run.closes.size() == 1 && run.closes[0] == TARN_CLOSE_PARSER,
+    // It waits until the buffer is full, then the poll closes the connection as broken.
+    FUZZ_CHECK(open ? run.closes.empty() : run.closes.size() == 1 && run.closes[0] == TARN_CLOSE_BROKEN,
                "a record too large for the buffer closed with reason %d", run.closes.empty() ? 0 : run.closes[0]);
   } else {
     FUZZ_CHECK(open && run.closes.empty(), "closed (reason %d) with the peer still there",
