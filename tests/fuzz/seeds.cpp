@@ -61,6 +61,9 @@ void FileInformationSeeds() {
     Seed("file_information", std::string(1, '\0') + bytes);
     Seed("file_information", std::string(1, '\1') + Text(xvdtest::ContainerOf(BytesOf(bytes))));
   }
+  // A small container that declares a decoded size far above any real list: refused, not allocated.
+  Seed("file_information",
+       std::string(1, '\1') + Text(xvdtest::Container(xvdtest::ZlibCompress(BytesOf(plain.Build())), 0xF0000000u)));
 }
 
 void ContainerSeeds() {
