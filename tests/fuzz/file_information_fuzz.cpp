@@ -6,15 +6,57 @@
 // - the bytes needed never wrap below a kept file's size;
 // - the decoded size is bounded before anything is allocated (run with -malloc_limit_mb).
 // The first input byte chooses the install-all flag; the rest is the downloaded buffer.
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "fuzz_check.h"
 #include "install/worker_access.h"
 #include "install/worker_support.h"
 
 namespace {
+
+// Serves the queue of the worker in `serving` from one thread for the whole run, as the install
+// page's timer would: event 1 (the file information is there) is answered with success.
+class QueueService {
+ public:
+  QueueService()
+      : thread_([this] {
+          while (true) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (serving_ == nullptr) {
+              wake_.wait(lock);
+              continue;
+            }
+            if (worker_test::ServeQueueOnce(*serving_, Answer, nullptr) == 0) {
+              lock.unlock();
+              std::this_thread::yield();
+            }
+          }
+        }) {
+    thread_.detach();
+  }
+
+  void Serve(CCheckerCore* worker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    serving_ = worker;
+    wake_.notify_one();
+  }
+
+ private:
+  static std::optional<worker_test::Answer> Answer(const CUpdateNotify&) { return worker_test::Answer{}; }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  CCheckerCore* serving_ = nullptr;
+  std::thread thread_;
+};
+
+QueueService* service = nullptr;
 
 bool IsLoadCode(int result) { return result == 0 || (result <= -181 && result >= -186); }
 
@@ -35,6 +77,7 @@ bool IsSafeRelativeName(std::string_view name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::IsolateEnvironmentOnce();
+  service = new QueueService;  // lives as long as the process
   return 0;
 }
 
@@ -46,12 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CCheckerCore worker;
   worker.SetAppServices(&app);
-  int result = 0;
-  {
-    // Event 1 (the file information is there) is answered with success, as the page does.
-    worker_test::QueueServer server(worker, [](const CUpdateNotify&) { return worker_test::Answer{}; });
-    result = CCheckerCoreTestAccess::LoadFileList(worker);
-  }
+  service->Serve(&worker);
+  const int result = CCheckerCoreTestAccess::LoadFileList(worker);
+  service->Serve(nullptr);
   FUZZ_CHECK(IsLoadCode(result), "result %d", result);
 
   CCheckFileList& files = CCheckerCoreTestAccess::AllFiles(worker);
