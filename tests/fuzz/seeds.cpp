@@ -85,6 +85,15 @@ void LoginReplySeeds() {
   Seed("login_reply", testpeers::LoginReply(-98, "", 1, 2));
   Seed("login_reply", testpeers::LoginReply(-3, "x"));
   Seed("login_reply", testpeers::LoginReply(1, std::string(300, 'u')));
+
+  // The socket's stream: bin16 records, the slicing byte first.
+  const auto framed = [](const std::string& payload) {
+    return std::string{static_cast<char>(payload.size() >> 8), static_cast<char>(payload.size())} + payload;
+  };
+  const std::string url = framed(testpeers::LoginReply(1, "0>http://127.0.0.1:8080/filelist.bin"));
+  Seed("login_socket", std::string(1, '\0') + url);
+  Seed("login_socket", std::string(1, '\3') + framed("") + framed(testpeers::LoginReply(-100, "", 1, 2)) + url);
+  Seed("login_socket", std::string(1, '\6') + url + framed("\x17") + url);
 }
 
 std::string Be(uint64_t value, int bytes) {
