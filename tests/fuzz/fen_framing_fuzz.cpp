@@ -10,9 +10,6 @@
 // - with the key exchange, no record is delivered before the exchange is done, and the client's
 //   answer on the wire is a length of at most 511 and that many hexadecimal digits.
 // Input: a byte for the context, a byte for the slicing, then the stream.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,11 +20,12 @@
 
 #include "fen/lib/fen.h"
 #include "fen/lib/osdep.h"
+#include "framing_model.h"
 #include "fuzz_check.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fuzzsupport::Bytes;
 
 enum Mode { kBin16 = 0, kBin32 = 1, kText = 2, kKeyExchange = 3, kModes = 4 };
 
@@ -81,72 +79,13 @@ void Start() {
     fen_tcpcontext_set_conn_parse_count(contexts[mode], 1 + mode % 3);
   }
 
-  listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    std::abort();
-  listenPort = ntohs(address.sin_port);
-}
-
-// What the stream holds, read by the framing's rules: the records, and whether the connection must
-// end as a protocol error after them (otherwise it waits for more bytes).
-struct Model {
-  std::vector<Bytes> records;
-  bool protocolError = false;
-};
-
-Model Read(Mode mode, const uint8_t* data, size_t size) {
-  Model model;
-  size_t at = 0;
-  while (true) {
-    Bytes record;
-    size_t consumed = 0;
-    if (mode == kText) {
-      const void* end = std::memchr(data + at, '\n', size - at);
-      if (end == nullptr) break;
-      const size_t lineFeed = static_cast<size_t>(static_cast<const uint8_t*>(end) - data);
-      if (lineFeed - at >= static_cast<size_t>(kReceiveBytes)) break;  // never fits: waits
-      size_t lineEnd = lineFeed;
-      if (lineEnd > at && data[lineEnd - 1] == '\r') --lineEnd;
-      record.assign(data + at, data + lineEnd);
-      consumed = lineFeed + 1 - at;
-    } else {
-      const size_t header = mode == kBin16 ? 2 : 4;
-      if (size - at < header) break;
-      uint64_t length = 0;
-      for (size_t i = 0; i < header; ++i) length = length << 8 | data[at + i];
-      if (mode == kBin32 && length > FEN_BIN32_MAX_PAYLOAD) {
-        model.protocolError = true;
-        break;
-      }
-      if (header + length > static_cast<size_t>(kReceiveBytes)) break;  // never fits: waits
-      if (size - at < header + length) break;
-      record.assign(data + at + header, data + at + header + length);
-      consumed = header + length;
-    }
-    at += consumed;
-    model.records.push_back(record);
-    if (!record.empty() && record[0] == kRefusedRecord) {
-      model.protocolError = true;
-      break;
-    }
-  }
-  return model;
-}
-
-int Pending(int fd) {
-  int pending = 0;
-  return ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
+  listener = fuzzsupport::ListenLoopback(&listenPort);
 }
 
 // Reads what the client sent so far.
 void Drain(int peer, std::string& sent) {
   char buffer[4096];
-  while (Pending(peer) > 0) {
+  while (fuzzsupport::Pending(peer) > 0) {
     const ssize_t got = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got <= 0) break;
     sent.append(buffer, static_cast<size_t>(got));
@@ -160,12 +99,12 @@ void Settle(conn_t connection, int peer, std::string& sent) {
     if (!fen_conn_is_valid(connection.rec, connection.serial)) return;
     const size_t records = run.records.size();
     const int32_t held = fen_buf_len(&connection.rec->erb) + fen_buf_len(&connection.rec->rb);
-    const int waiting = Pending(connection.rec->sock);
+    const int waiting = fuzzsupport::Pending(connection.rec->sock);
     fen_heartbeat();
     Drain(peer, sent);
     if (!fen_conn_is_valid(connection.rec, connection.serial)) return;
     const int32_t heldAfter = fen_buf_len(&connection.rec->erb) + fen_buf_len(&connection.rec->rb);
-    if (waiting == 0 && Pending(connection.rec->sock) == 0 && records == run.records.size() && held == heldAfter)
+    if (waiting == 0 && fuzzsupport::Pending(connection.rec->sock) == 0 && records == run.records.size() && held == heldAfter)
       return;
   }
   FUZZ_CHECK(false, "the connection never settled");
@@ -222,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(reason == FEN_CLOSE_DECODER || reason == FEN_CLOSE_PARSER, "close reason %d", reason);
     if (open && connection.rec->keyex_state == FEN_KEYEX_DONE) CheckAnswer(sent);
   } else {
-    const Model model = Read(mode, stream, streamSize);
+    static constexpr fuzzsupport::Framing kFramings[] = {fuzzsupport::Framing::kBin16, fuzzsupport::Framing::kBin32,
+                                                         fuzzsupport::Framing::kText};
+    const fuzzsupport::FramedRecords model = fuzzsupport::ReadFramed(
+        {kFramings[mode], kReceiveBytes, FEN_BIN32_MAX_PAYLOAD, kRefusedRecord}, stream, streamSize);
     FUZZ_CHECK(run.records == model.records, "%zu records delivered, the stream holds %zu", run.records.size(),
                model.records.size());
     if (model.protocolError) {

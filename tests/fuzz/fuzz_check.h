@@ -1,5 +1,6 @@
 // What every fuzz target shares: a check that stops the run with a message (libFuzzer then keeps the
-// input as a crash), and the slicing of a received stream into pieces that the input chooses.
+// input as a crash), the slicing of a received stream into pieces that the input chooses, and the
+// loopback peer's socket helpers.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +41,11 @@ inline std::vector<size_t> Slices(uint8_t choice, size_t total) {
 
 // Isolates HOME and the XDG folders as the tests do, once per target.
 void IsolateEnvironmentOnce();
+
+// A listening socket on 127.0.0.1 with a port of the system's choice; the run stops when there is none.
+int ListenLoopback(uint16_t* port);
+
+// The bytes a socket has received and not yet handed out (0 for no socket).
+int Pending(int fd);
 
 }  // namespace fuzzsupport

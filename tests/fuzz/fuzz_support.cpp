@@ -1,5 +1,11 @@
-// The fuzz targets run with HOME, the XDG folders and TMPDIR in a temporary folder, as every test.
+// The fuzz targets run with HOME, the XDG folders and TMPDIR in a temporary folder, as every test;
+// their loopback peers use plain sockets.
 #include "fuzz_check.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include "support/temp_home.h"
 
@@ -11,6 +17,24 @@ void IsolateEnvironmentOnce() {
     return true;
   }();
   (void)isolated;
+}
+
+int ListenLoopback(uint16_t* port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    std::abort();
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+int Pending(int fd) {
+  int pending = 0;
+  return fd >= 0 && ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
 }  // namespace fuzzsupport

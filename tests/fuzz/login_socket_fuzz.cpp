@@ -8,9 +8,6 @@
 //   (close code kind 4, detail 3), which sets the login error; nothing after it is handled;
 // - without a bad record the connection stays open and the login error stays clear.
 // Input: a byte for the slicing, then the stream.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,21 +30,16 @@ RecordingSocket* loginSocket = nullptr;
 int listener = -1;
 uint16_t listenPort = 0;
 
-int Pending(int fd) {
-  int pending = 0;
-  return fd >= 0 && ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
-}
-
 // Polls until the connection has taken in what its socket holds and a pass changes nothing more.
 void Settle() {
   for (int pass = 0; pass < 10000; ++pass) {
     const int fd = loginSocket->Descriptor();
     if (fd < 0) return;
     const size_t events = loginSocket->events.size();
-    const int waiting = Pending(fd);
+    const int waiting = fuzzsupport::Pending(fd);
     const int32_t held = loginSocket->Held();
     loginSocket->Poll(1);
-    if (waiting == 0 && Pending(loginSocket->Descriptor()) == 0 && events == loginSocket->events.size() &&
+    if (waiting == 0 && fuzzsupport::Pending(loginSocket->Descriptor()) == 0 && events == loginSocket->events.size() &&
         held == loginSocket->Held())
       return;
   }
@@ -94,15 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::IsolateEnvironmentOnce();
   loginSocket = new RecordingSocket;  // lives as long as the process, with the library it started
   if (!loginSocket->Start()) std::abort();
-  listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    std::abort();
-  listenPort = ntohs(address.sin_port);
+  listener = fuzzsupport::ListenLoopback(&listenPort);
   return 0;
 }
 

@@ -10,10 +10,7 @@
 //   layout's count, and leaves a connection state that deciphers what it enciphers; the bytes
 //   after the hello, taken as an enciphered record body, decipher within the buffer or are refused.
 // The second byte chooses the slicing (framing) and is part of the hello otherwise.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/bn.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "framing_model.h"
 #include "fuzz_check.h"
 #include "tarn/lib/framing.h"
 #include "tarn/lib/os.h"
@@ -30,7 +28,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fuzzsupport::Bytes;
 
 constexpr uint32_t kReceiveBytes = 512;
 constexpr uint32_t kKeyLength = 16;
@@ -117,74 +115,7 @@ void Start() {
       std::abort();
   }
 
-  listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    std::abort();
-  listenPort = ntohs(address.sin_port);
-}
-
-struct Model {
-  std::vector<Bytes> records;
-  bool protocolError = false;
-  bool stalled = false;  // a record that cannot fit: the connection waits, then ends when the buffer is full
-};
-
-Model Read(int framing, const uint8_t* data, size_t size) {
-  Model model;
-  size_t at = 0;
-  while (true) {
-    Bytes record;
-    size_t consumed = 0;
-    if (framing == 2) {
-      const void* end = std::memchr(data + at, '\n', size - at);
-      if (end == nullptr) {
-        model.stalled = size - at >= kReceiveBytes;
-        break;
-      }
-      const size_t lineFeed = static_cast<size_t>(static_cast<const uint8_t*>(end) - data);
-      if (lineFeed - at >= kReceiveBytes) {
-        model.stalled = true;
-        break;
-      }
-      size_t lineEnd = lineFeed;
-      if (lineEnd > at && data[lineEnd - 1] == '\r') --lineEnd;
-      record.assign(data + at, data + lineEnd);
-      consumed = lineFeed + 1 - at;
-    } else {
-      const size_t header = framing == 0 ? 2 : 4;
-      if (size - at < header) break;
-      uint64_t length = 0;
-      for (size_t i = 0; i < header; ++i) length = length << 8 | data[at + i];
-      if (framing == 1 && length > 0x7FFFFFFFu) {
-        model.protocolError = true;
-        break;
-      }
-      if (header + length > kReceiveBytes) {
-        model.stalled = true;
-        break;
-      }
-      if (size - at < header + length) break;
-      record.assign(data + at + header, data + at + header + length);
-      consumed = header + length;
-    }
-    at += consumed;
-    model.records.push_back(record);
-    if (!record.empty() && record[0] == kRefusedRecord) {
-      model.protocolError = true;
-      break;
-    }
-  }
-  return model;
-}
-
-int Pending(int fd) {
-  int pending = 0;
-  return ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
+  listener = fuzzsupport::ListenLoopback(&listenPort);
 }
 
 bool Valid(tarn_handle h) { return tarn_conn_is_valid(h.second, h.serial_index) == 1; }
@@ -195,11 +126,11 @@ void Settle(tarn_handle handle) {
     tarn_conn* conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
     const size_t records = run.records.size();
-    const int waiting = Pending(conn->socket);
+    const int waiting = fuzzsupport::Pending(conn->socket);
     tarn_poll(0);
     conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
-    if (waiting == 0 && Pending(conn->socket) == 0 && records == run.records.size()) return;
+    if (waiting == 0 && fuzzsupport::Pending(conn->socket) == 0 && records == run.records.size()) return;
   }
   FUZZ_CHECK(false, "the connection never settled");
 }
@@ -227,7 +158,10 @@ void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t si
   }
 
   const bool open = Valid(handle);
-  const Model model = Read(framing, stream, size);
+  static constexpr fuzzsupport::Framing kFramings[] = {fuzzsupport::Framing::kBin16, fuzzsupport::Framing::kBin32,
+                                                       fuzzsupport::Framing::kText};
+  const fuzzsupport::FramedRecords model =
+      fuzzsupport::ReadFramed({kFramings[framing], kReceiveBytes, 0x7FFFFFFFu, kRefusedRecord}, stream, size);
   FUZZ_CHECK(run.records == model.records, "%zu records delivered, the stream holds %zu", run.records.size(),
              model.records.size());
   for (const Bytes& record : run.records) FUZZ_CHECK(record.size() <= kReceiveBytes, "a record of %zu bytes", record.size());
