@@ -92,22 +92,26 @@ void Drain(int peer, std::string& sent) {
   }
 }
 
-// Heartbeats until the connection has taken in every byte the socket holds and a pass changes
-// nothing more, or the connection ended.
-void Settle(conn_t connection, int peer, std::string& sent) {
+// Heartbeats until the connection has taken in every byte sent to it (its byte count from `base`
+// reaches `written`, or its buffers are full) and a pass changes nothing more, or it ended.
+void Settle(conn_t connection, int peer, uint64_t base, uint64_t written, std::string& sent) {
   for (int pass = 0; pass < 10000; ++pass) {
     if (!fen_conn_is_valid(connection.rec, connection.serial)) return;
     const size_t records = run.records.size();
     const int32_t held = fen_buf_len(&connection.rec->erb) + fen_buf_len(&connection.rec->rb);
-    const int waiting = fuzzsupport::Pending(connection.rec->sock);
     fen_heartbeat();
     Drain(peer, sent);
     if (!fen_conn_is_valid(connection.rec, connection.serial)) return;
     const int32_t heldAfter = fen_buf_len(&connection.rec->erb) + fen_buf_len(&connection.rec->rb);
-    if (waiting == 0 && fuzzsupport::Pending(connection.rec->sock) == 0 && records == run.records.size() && held == heldAfter)
-      return;
+    const bool unchanged = records == run.records.size() && held == heldAfter;
+    // A full receive buffer takes nothing more from the socket: what is still there stays.
+    const bool full = fen_buf_space(&connection.rec->erb) == 0;
+    if (unchanged && (full || connection.rec->stat.bytes_received - base == written)) return;
+    if (unchanged) usleep(20);  // bytes still on their way through the loopback
   }
-  FUZZ_CHECK(false, "the connection never settled");
+  FUZZ_CHECK(false, "the connection never settled: %llu of %llu bytes received",
+             static_cast<unsigned long long>(connection.rec->stat.bytes_received - base),
+             static_cast<unsigned long long>(written));
 }
 
 void CheckAnswer(const std::string& sent) {
@@ -141,14 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int peer = accept(listener, nullptr, nullptr);
   FUZZ_CHECK(peer >= 0, "accept failed");
   std::string sent;
-  Settle(connection, peer, sent);
+  const uint64_t base = connection.rec->stat.bytes_received;  // the record's count is kept across connections
+  Settle(connection, peer, base, 0, sent);
 
   size_t offset = 0;
   for (size_t piece : fuzzsupport::Slices(data[1], streamSize)) {
     if (!fen_conn_is_valid(connection.rec, connection.serial)) break;
     FUZZ_CHECK(send(peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
     offset += piece;
-    Settle(connection, peer, sent);
+    Settle(connection, peer, base, offset, sent);
   }
 
   const bool open = fen_conn_is_valid(connection.rec, connection.serial);

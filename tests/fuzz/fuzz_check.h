@@ -48,4 +48,7 @@ int ListenLoopback(uint16_t* port);
 // The bytes a socket has received and not yet handed out (0 for no socket).
 int Pending(int fd);
 
+// The bytes written to a socket that its system has not yet sent on (0 for no socket).
+int Unsent(int fd);
+
 }  // namespace fuzzsupport

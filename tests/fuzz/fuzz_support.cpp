@@ -3,6 +3,7 @@
 #include "fuzz_check.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -35,6 +36,11 @@ int ListenLoopback(uint16_t* port) {
 int Pending(int fd) {
   int pending = 0;
   return fd >= 0 && ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
+}
+
+int Unsent(int fd) {
+  int unsent = 0;
+  return fd >= 0 && ioctl(fd, SIOCOUTQNSD, &unsent) == 0 ? unsent : 0;
 }
 
 }  // namespace fuzzsupport

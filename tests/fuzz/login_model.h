@@ -150,6 +150,10 @@ class RecordingSocket : public CMxOnlineSocket {
       return -1;
     return m_pProtocol->connection.rec->sock;
   }
+  // Whether the connection's receive buffer takes nothing more from its socket.
+  bool Full() const { return Descriptor() >= 0 && fen_buf_space(&m_pProtocol->connection.rec->erb) == 0; }
+  // The bytes the connection has received from its socket.
+  uint64_t Received() const { return Descriptor() >= 0 ? m_pProtocol->connection.rec->stat.bytes_received : 0; }
   // The bytes the connection holds, received and not yet parsed.
   int32_t Held() const {
     if (Descriptor() < 0) return 0;

@@ -30,18 +30,18 @@ RecordingSocket* loginSocket = nullptr;
 int listener = -1;
 uint16_t listenPort = 0;
 
-// Polls until the connection has taken in what its socket holds and a pass changes nothing more.
-void Settle() {
+// Polls until the connection has taken in every byte sent to it (its byte count from `base` reaches
+// `written`, or its buffer is full) and a pass changes nothing more.
+void Settle(uint64_t base, uint64_t written) {
   for (int pass = 0; pass < 10000; ++pass) {
     const int fd = loginSocket->Descriptor();
     if (fd < 0) return;
     const size_t events = loginSocket->events.size();
-    const int waiting = fuzzsupport::Pending(fd);
     const int32_t held = loginSocket->Held();
     loginSocket->Poll(1);
-    if (waiting == 0 && fuzzsupport::Pending(loginSocket->Descriptor()) == 0 && events == loginSocket->events.size() &&
-        held == loginSocket->Held())
-      return;
+    const bool unchanged = events == loginSocket->events.size() && held == loginSocket->Held();
+    if (unchanged && (loginSocket->Full() || loginSocket->Received() - base == written)) return;
+    if (unchanged) usleep(20);  // bytes still on their way through the loopback
   }
   FUZZ_CHECK(false, "the connection never settled");
 }
@@ -106,13 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 10000 && g_loginState == LOGIN_STATE_CONNECTING; ++i) loginSocket->Poll(1);
   FUZZ_CHECK(g_loginState == LOGIN_STATE_CONNECTED, "login state %ld after the connect", static_cast<long>(g_loginState));
   loginSocket->events.clear();
+  const uint64_t base = loginSocket->Received();  // the record's count is kept across connections
 
   size_t offset = 0;
   for (size_t piece : fuzzsupport::Slices(data[0], streamSize)) {
     if (loginSocket->Descriptor() < 0) break;
     FUZZ_CHECK(send(peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
     offset += piece;
-    Settle();
+    Settle(base, offset);
   }
 
   const Outcome outcome = Read(stream, streamSize);

@@ -120,8 +120,10 @@ void Start() {
 
 bool Valid(tarn_handle h) { return tarn_conn_is_valid(h.second, h.serial_index) == 1; }
 
-// Polls until the connection has taken in what its socket holds and a pass changes nothing more.
-void Settle(tarn_handle handle) {
+// Polls until the connection has taken in every byte sent to it and a pass changes nothing more (a
+// connection whose buffer fills is closed).
+void Settle(tarn_handle handle, int peer) {
+  int quiet = 0;  // passes in a row that found nothing to do; two settle it
   for (int pass = 0; pass < 10000; ++pass) {
     tarn_conn* conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
@@ -130,7 +132,10 @@ void Settle(tarn_handle handle) {
     tarn_poll(0);
     conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
-    if (waiting == 0 && fuzzsupport::Pending(conn->socket) == 0 && records == run.records.size()) return;
+    const bool nothing = waiting == 0 && fuzzsupport::Unsent(peer) == 0 && fuzzsupport::Pending(conn->socket) == 0 &&
+                         records == run.records.size();
+    quiet = nothing ? quiet + 1 : 0;
+    if (quiet == 2) return;
   }
   FUZZ_CHECK(false, "the connection never settled");
 }
@@ -154,7 +159,7 @@ void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t si
     if (!Valid(handle)) break;
     FUZZ_CHECK(send(peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
     offset += piece;
-    Settle(handle);
+    Settle(handle, peer);
   }
 
   const bool open = Valid(handle);
