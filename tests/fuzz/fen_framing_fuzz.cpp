@@ -107,7 +107,7 @@ void Settle(conn_t connection, int peer, uint64_t base, uint64_t written, std::s
     // A full receive buffer takes nothing more from the socket: what is still there stays.
     const bool full = fen_buf_space(&connection.rec->erb) == 0;
     if (unchanged && (full || connection.rec->stat.bytes_received - base == written)) return;
-    if (unchanged) usleep(20);  // bytes still on their way through the loopback
+    if (unchanged) fuzzsupport::WaitReadable(connection.rec->sock, 1);  // bytes still on their way through the loopback
   }
   FUZZ_CHECK(false, "the connection never settled: %llu of %llu bytes received",
              static_cast<unsigned long long>(connection.rec->stat.bytes_received - base),

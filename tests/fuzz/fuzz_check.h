@@ -51,4 +51,7 @@ int Pending(int fd);
 // The bytes written to a socket that its system has not yet sent on (0 for no socket).
 int Unsent(int fd);
 
+// Waits up to `ms` milliseconds for the socket to have bytes to read.
+void WaitReadable(int fd, int ms);
+
 }  // namespace fuzzsupport

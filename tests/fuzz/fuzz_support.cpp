@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -41,6 +42,11 @@ int Pending(int fd) {
 int Unsent(int fd) {
   int unsent = 0;
   return fd >= 0 && ioctl(fd, SIOCOUTQNSD, &unsent) == 0 ? unsent : 0;
+}
+
+void WaitReadable(int fd, int ms) {
+  pollfd entry{fd, POLLIN, 0};
+  poll(&entry, 1, ms);
 }
 
 }  // namespace fuzzsupport

@@ -41,7 +41,7 @@ void Settle(uint64_t base, uint64_t written) {
     loginSocket->Poll(1);
     const bool unchanged = events == loginSocket->events.size() && held == loginSocket->Held();
     if (unchanged && (loginSocket->Full() || loginSocket->Received() - base == written)) return;
-    if (unchanged) usleep(20);  // bytes still on their way through the loopback
+    if (unchanged) fuzzsupport::WaitReadable(loginSocket->Descriptor(), 1);  // bytes still on their way through the loopback
   }
   FUZZ_CHECK(false, "the connection never settled");
 }

@@ -135,7 +135,8 @@ void TarnSeeds() {
   BN_free(prime);
   const std::string params = std::string{static_cast<char>(p.size() - 1), '\0'} + p + '\x02';
   const std::string body(33, '\x11');
-  // Mode byte: 3 suite 1 server side, 4 suite 1 client side, 5 and 6 the same for suite 2.
+  // Mode byte: 3 suite 1 server side, 4 suite 1 client side, 5 and 6 the same for suite 2; 7 and 8 a
+  // client connection of suite 1 and 2.
   const tarn_suite* suites[] = {&tarn_suite_dh_aes, &tarn_suite_dh_aes_iv};
   for (int s = 0; s < 2; ++s) {
     const tarn_suite* suite = suites[s];
@@ -157,6 +158,12 @@ void TarnSeeds() {
     const std::string clientHello(reinterpret_cast<char*>(hello), length);
     Seed("tarn", std::string(1, static_cast<char>(3 + 2 * s)) + clientHello + body);
     Seed("tarn", std::string(1, static_cast<char>(4 + 2 * s)) + serverHello + body);
+    // The server's hello record and two enciphered bin16 records after it, for a client connection.
+    const std::string record = std::string{'\0', '\x21'} + body;
+    const std::string helloRecord =
+        std::string{static_cast<char>(serverHello.size() >> 8), static_cast<char>(serverHello.size())} + serverHello;
+    for (uint8_t slicing : {0, 6})
+      Seed("tarn", std::string{static_cast<char>(7 + s), static_cast<char>(slicing)} + helloRecord + record + record);
     suite->free(server.get());
     suite->free(client.get());
   }

@@ -9,7 +9,11 @@
 //   a client-side one (without). An accepted hello uses no more bytes than it has, exactly its
 //   layout's count, and leaves a connection state that deciphers what it enciphers; the bytes
 //   after the hello, taken as an enciphered record body, decipher within the buffer or are refused.
-// The second byte chooses the slicing (framing) and is part of the hello otherwise.
+// - 7 and 8: a client connection with suite 1 or 2 receiving the server's hello record and the
+//   enciphered bin16 records after it, in pieces. No record is delivered before the hello was
+//   taken, none is larger than the work buffer, the connection ends only as a rejected handshake,
+//   a protocol error or a full buffer, and the client's own hello on the wire has its layout.
+// The second byte chooses the slicing (connections) and is part of the hello otherwise.
 #include <openssl/bn.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,10 +46,13 @@ int64_t FixedClock() { return 1'700'000'000; }
 struct Run {
   std::vector<Bytes> records;
   std::vector<int32_t> closes;
+  bool recordBeforeHello = false;
 };
 Run run;
 
-int32_t OnRecord(uint32_t, uint32_t, uint8_t* data, uint32_t length) {
+int32_t OnRecord(uint32_t second, uint32_t serial_index, uint8_t* data, uint32_t length) {
+  const tarn_conn* conn = tarn_conn_lookup(second, serial_index);
+  if (conn == nullptr || conn->state != TARN_STATE_ESTABLISHED) run.recordBeforeHello = true;
   run.records.emplace_back(data, data + length);
   return length > 0 && data[0] == kRefusedRecord ? -1 : 0;
 }
@@ -56,6 +63,8 @@ int32_t OnClose(uint32_t, uint32_t, int32_t reason) {
 }
 
 tarn_context* framingContexts[kFramings];
+tarn_context* cipheredContexts[2];  // suite 1, suite 2; client side, bin16
+constexpr uint32_t kCipheredReceiveBytes = 2048;
 int listener = -1;
 uint16_t listenPort = 0;
 
@@ -104,6 +113,20 @@ void Start() {
     tarn_context_set_close_callback(framingContexts[i], OnClose);
   }
 
+  for (int i = 0; i < 2; ++i) {
+    tarn_config config{};
+    config.max_connections = 2;
+    config.receive_bytes = kCipheredReceiveBytes;
+    config.send_bytes = 4096;
+    config.idle_timeout = 600;
+    config.suite = i == 0 ? &tarn_suite_dh_aes : &tarn_suite_dh_aes_iv;
+    config.key_length = kKeyLength;
+    cipheredContexts[i] = tarn_context_create(&config);
+    if (cipheredContexts[i] == nullptr) std::abort();
+    tarn_context_set_protocol(cipheredContexts[i], TARN_KIND_BIN16, OnRecord);
+    tarn_context_set_close_callback(cipheredContexts[i], OnClose);
+  }
+
   const Bytes params = ParamBlock();
   for (int i = 0; i < 4; ++i) {
     SuiteSide& side = sides[i];
@@ -121,46 +144,75 @@ void Start() {
 bool Valid(tarn_handle h) { return tarn_conn_is_valid(h.second, h.serial_index) == 1; }
 
 // Polls until the connection has taken in every byte sent to it and a pass changes nothing more (a
-// connection whose buffer fills is closed).
+// connection whose buffer fills is closed). A small receive window can hold bytes back at the
+// sender for a while: then the poll waits for them.
 void Settle(tarn_handle handle, int peer) {
   int quiet = 0;  // passes in a row that found nothing to do; two settle it
-  for (int pass = 0; pass < 10000; ++pass) {
+  int wait_ms = 0;
+  for (int pass = 0; pass < 20000; ++pass) {
     tarn_conn* conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
     const size_t records = run.records.size();
     const int waiting = fuzzsupport::Pending(conn->socket);
-    tarn_poll(0);
+    tarn_poll(wait_ms);
     conn = tarn_conn_lookup(handle.second, handle.serial_index);
     if (conn == nullptr) return;
-    const bool nothing = waiting == 0 && fuzzsupport::Unsent(peer) == 0 && fuzzsupport::Pending(conn->socket) == 0 &&
+    const bool unsent = fuzzsupport::Unsent(peer) > 0;
+    const bool nothing = waiting == 0 && !unsent && fuzzsupport::Pending(conn->socket) == 0 &&
                          records == run.records.size();
     quiet = nothing ? quiet + 1 : 0;
     if (quiet == 2) return;
+    wait_ms = unsent && waiting == 0 ? 1 : 0;
   }
-  FUZZ_CHECK(false, "the connection never settled");
+  const tarn_conn* conn = tarn_conn_lookup(handle.second, handle.serial_index);
+  FUZZ_CHECK(false, "the connection never settled: state %d, closing %d, %d bytes unread, %d unsent",
+             conn->state, conn->closing, fuzzsupport::Pending(conn->socket), fuzzsupport::Unsent(peer));
 }
 
-void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t size) {
+struct Link {
+  tarn_handle handle;
+  int peer;
+};
+
+// A connection of the context to the loopback peer, once connected.
+Link Connect(tarn_context* context) {
   run = Run{};
   tarn_addr address{};
   address.peer_ip[0] = 127;
   address.peer_ip[3] = 1;
   address.peer_port = listenPort;
-  const tarn_handle handle = tarn_context_connect(framingContexts[framing], &address);
+  const tarn_handle handle = tarn_context_connect(context, &address);
   FUZZ_CHECK(Valid(handle), "connect failed: %d", tarn_last_error());
   const int peer = accept(listener, nullptr, nullptr);
   FUZZ_CHECK(peer >= 0, "accept failed");
-  for (int i = 0; i < 1000 && Valid(handle) && tarn_conn_is_ready(handle.second, handle.serial_index) != 1; ++i)
+  for (int i = 0; i < 1000 && Valid(handle) && tarn_conn_check_connected(handle.second, handle.serial_index) != 1; ++i)
     tarn_poll(1);
-  FUZZ_CHECK(tarn_conn_is_ready(handle.second, handle.serial_index) == 1, "the connection never became ready");
+  FUZZ_CHECK(tarn_conn_check_connected(handle.second, handle.serial_index) == 1, "the connection never connected");
+  return {handle, peer};
+}
 
+// Writes the stream to the connection in pieces, letting it settle after each.
+void Deliver(const Link& link, uint8_t slicing, const uint8_t* stream, size_t size) {
   size_t offset = 0;
   for (size_t piece : fuzzsupport::Slices(slicing, size)) {
-    if (!Valid(handle)) break;
-    FUZZ_CHECK(send(peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
+    if (!Valid(link.handle)) break;
+    FUZZ_CHECK(send(link.peer, stream + offset, piece, MSG_NOSIGNAL) == static_cast<ssize_t>(piece), "send failed");
     offset += piece;
-    Settle(handle, peer);
+    Settle(link.handle, link.peer);
   }
+}
+
+void Disconnect(const Link& link) {
+  if (Valid(link.handle)) tarn_conn_shutdown(link.handle.second, link.handle.serial_index);
+  close(link.peer);
+  for (int i = 0; i < 1000 && Valid(link.handle); ++i) tarn_poll(0);
+}
+
+void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t size) {
+  const Link link = Connect(framingContexts[framing]);
+  const tarn_handle handle = link.handle;
+  FUZZ_CHECK(tarn_conn_is_ready(handle.second, handle.serial_index) == 1, "a plain connection is not ready");
+  Deliver(link, slicing, stream, size);
 
   const bool open = Valid(handle);
   static constexpr fuzzsupport::Framing kFramings[] = {fuzzsupport::Framing::kBin16, fuzzsupport::Framing::kBin32,
@@ -181,9 +233,31 @@ void CheckFraming(int framing, uint8_t slicing, const uint8_t* stream, size_t si
                run.closes.empty() ? 0 : run.closes[0]);
   }
 
-  if (Valid(handle)) tarn_conn_shutdown(handle.second, handle.serial_index);
-  close(peer);
-  for (int i = 0; i < 1000 && Valid(handle); ++i) tarn_poll(0);
+  Disconnect(link);
+}
+
+void CheckCiphered(int suite, uint8_t slicing, const uint8_t* stream, size_t size) {
+  const Link link = Connect(cipheredContexts[suite]);
+  Deliver(link, slicing, stream, size);
+  const bool ready = tarn_conn_is_ready(link.handle.second, link.handle.serial_index) == 1;
+
+  FUZZ_CHECK(!run.recordBeforeHello, "a record before the server's hello was taken");
+  for (const Bytes& record : run.records)
+    FUZZ_CHECK(record.size() <= kCipheredReceiveBytes, "a record of %zu bytes", record.size());
+  FUZZ_CHECK(run.closes.size() <= 1, "%zu closes", run.closes.size());
+  for (int32_t reason : run.closes)
+    FUZZ_CHECK(reason == TARN_CLOSE_HANDSHAKE || reason == TARN_CLOSE_PARSER || reason == TARN_CLOSE_BROKEN,
+               "close reason %d", reason);
+  if (ready) {
+    // The client's hello: a u16 length, then L - 1 and a public value of L bytes.
+    uint8_t hello[600];
+    const ssize_t got = recv(link.peer, hello, sizeof hello, MSG_DONTWAIT);
+    FUZZ_CHECK(got >= 3, "no client hello on the wire (%zd bytes)", got);
+    const size_t length = size_t{hello[0]} << 8 | hello[1];
+    FUZZ_CHECK(length == size_t{hello[2]} + 2 && static_cast<size_t>(got) >= 2 + length,
+               "client hello of %zu bytes for a public value of %u", length, hello[2] + 1u);
+  }
+  Disconnect(link);
 }
 
 // The layout's count of bytes an accepted hello uses.
@@ -241,11 +315,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 65536) return 0;
-  const int mode = data[0] % 7;
+  const int mode = data[0] % 9;
   if (mode < kFramings) {
     CheckFraming(mode, data[1], data + 2, size - 2);
-  } else {
+  } else if (mode < 7) {
     CheckHello(mode - kFramings, data + 1, size - 1);
+  } else {
+    CheckCiphered(mode - 7, data[1], data + 2, size - 2);
   }
   return 0;
 }
