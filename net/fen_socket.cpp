@@ -9,6 +9,11 @@
 BOOL g_fenStarted = FALSE;
 LONG g_fenLastError = 0;
 
+namespace {
+// Raised by every successful start, so that a socket can tell a context of an earlier start.
+UINT g_fenRun = 0;
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CFenSocket, CObject)
 
 namespace {
@@ -39,6 +44,11 @@ CFenSocket* SocketOf(fen_conn* rec, uint32_t serial) {
   return socket;
 }
 
+void SetSocketOf(const conn_t& c, CFenSocket* socket) {
+  void* buffer = fen_conn_get_state_buffer(c.rec, c.serial, nullptr);
+  if (buffer != nullptr) std::memcpy(buffer, &socket, sizeof socket);
+}
+
 BOOL AddressText(const unsigned char address[4], WORD rawPort, CString& text, WORD& port) {
   text.Format("%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
   port = rawPort;
@@ -51,7 +61,13 @@ DWORD MakeCloseCode(WORD kind, WORD detail) { return static_cast<DWORD>(kind) | 
 
 CFenSocket::CFenSocket() : m_pProtocol(nullptr), m_nState(stateIdle) {}
 
-CFenSocket::~CFenSocket() { delete m_pProtocol; }
+// The library has room for one context: a socket that dies without Close() gives its context
+// back, and with it the connection, which is released without telling and so reaches the socket
+// no more.
+CFenSocket::~CFenSocket() {
+  CleanupContext();
+  delete m_pProtocol;
+}
 
 BOOL CFenSocket::Initialize(int sendMode, int parseMode) {
   FenSocketProtocol* protocol = nullptr;
@@ -70,6 +86,7 @@ BOOL CFenSocket::Initialize(int sendMode, int parseMode) {
   protocol->sender = kFramings[sendMode].sender;
   protocol->headerLength = kFramings[sendMode].headerLength;
   protocol->parser = kFramings[parseMode].parser;
+  CleanupContext();  // the record that goes holds the only context
   delete m_pProtocol;
   m_pProtocol = protocol;
   return TRUE;
@@ -125,7 +142,12 @@ void CFenSocket::OnClose(DWORD) { m_nState = stateClosed; }
 BOOL CFenSocket::Connect() {
   if (m_pProtocol == nullptr) return FALSE;
   g_fenLastError = 0;
-  tcpcontext* context = m_pProtocol->context;
+  // A second connect must not take the live connection's context away from it.
+  if (g_fenStarted && IsConnected()) {
+    g_fenLastError = kFenSocketAlreadyConnected;
+    return FALSE;
+  }
+  tcpcontext* context = LiveContext();
   if (context == nullptr) {
     context = fen_tcpcontext_create(0, nullptr, 0, 1, GetRecvBufferSize(), GetSendBufferSize(), GetTimeout(),
                                     GetCipherFlags(), GetKeyLength(), 1, 0, kStateBufferSize);
@@ -140,9 +162,9 @@ BOOL CFenSocket::Connect() {
   conn_t c = fen_tcpcontext_connect(context, GetHost(), GetPort());
   if (fen_conn_is_valid(c.rec, c.serial)) {
     m_pProtocol->context = context;
+    m_pProtocol->contextRun = g_fenRun;
     m_pProtocol->connection = c;
-    CFenSocket* self = this;
-    std::memcpy(fen_conn_get_state_buffer(c.rec, c.serial, nullptr), &self, sizeof self);
+    SetSocketOf(c, this);
     SetConnecting();
     return TRUE;
   }
@@ -168,9 +190,15 @@ BOOL CFenSocket::IsConnected() const {
 }
 
 void CFenSocket::CleanupContext() {
-  if (!g_fenStarted || m_pProtocol == nullptr || m_pProtocol->context == nullptr) return;
+  if (m_pProtocol == nullptr || LiveContext() == nullptr) return;
   fen_tcpcontext_cleanup(m_pProtocol->context);
   m_pProtocol->context = nullptr;
+}
+
+tcpcontext* CFenSocket::LiveContext() {
+  if (m_pProtocol->context != nullptr && (!g_fenStarted || m_pProtocol->contextRun != g_fenRun))
+    m_pProtocol->context = nullptr;
+  return m_pProtocol->context;
 }
 
 void CFenSocket::SetConnecting() {
@@ -190,6 +218,7 @@ BOOL CFenSocket::StartLibrary(int connections, int hashTables) {
     return FALSE;
   }
   g_fenStarted = TRUE;
+  ++g_fenRun;
   return TRUE;
 }
 

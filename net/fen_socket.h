@@ -21,7 +21,12 @@ struct FenSocketProtocol {
   fen_conn_op parser;
   FenRecordSender sender;
   UINT headerLength;  // bytes the sender adds to each record
+  UINT contextRun;    // the library start the context belongs to; a later start has freed it
 };
+
+// What Connect leaves in g_fenLastError while the socket's own connection is still alive: the
+// value CTarnSocket gives in the same case.
+inline constexpr LONG kFenSocketAlreadyConnected = -18;
 
 // TRUE between a successful StartLibrary and StopLibrary.
 extern BOOL g_fenStarted;
@@ -92,6 +97,9 @@ class CFenSocket : public CObject {
   BOOL RestoreParser();
 
  protected:
+  // The protocol record's context when it belongs to the library as it runs now; else it is
+  // forgotten (the library was stopped under it) and the result is null.
+  tcpcontext* LiveContext();
   BOOL SendRecord(const void* data, int length, FenRecordSender sender, UINT headerLength);
 
   FenSocketProtocol* m_pProtocol;

@@ -53,7 +53,8 @@ class CInstallPage : public CBasePage {
   // TRUE while the response time is within the limit, or when the user chose to keep waiting.
   BOOL CheckResponseTimeout(DWORD seconds);
 
-  // Counters reset and the cancel request cleared, at the start of a download.
+  // Counters reset at the start of a download. A stop the user confirmed earlier is kept: the
+  // install has one download, and the stop holds for the rest of it.
   void BeginDownload();
   void InitDownloadProgress(ULONGLONG total);
   void ResumeDownloadProgress();

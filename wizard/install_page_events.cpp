@@ -10,6 +10,8 @@ constexpr int kCancelCheck = -298;
 constexpr int kStopForDiskSpace = -297;
 constexpr int kRetryUpdate = -368;
 constexpr int kCancelUpdate = -367;
+// The answer after the user confirmed the stop: the code of a download run that was cancelled.
+constexpr int kStoppedByUser = -286;
 
 // The question of an error while updating a file, by its code.
 UINT UpdateErrorQuestion(int code) {
@@ -93,12 +95,20 @@ void CInstallPage::DispatchCheckerEvent(DWORD type, CUpdateNotify* record) {
   }
 }
 
+// A stop confirmed while the fetch waited is answered once the fetch is over; a failure of the
+// fetch itself keeps its own code.
 void CInstallPage::GetFileInformation(CUpdateNotify*) {
-  const int code = m_pFetch->GetFileInformation(*this);
+  int code = m_pFetch->GetFileInformation(*this);
+  if (code == 0 && m_bCancelRequested) code = kStoppedByUser;
   if (code != 0) m_pChecker->SetReply(code, 0);
 }
 
+// A stop confirmed before the download (while the installed files were checked) needs no run.
 void CInstallPage::DownloadPackages(CUpdateNotifyPaths* record) {
+  if (m_bCancelRequested) {
+    m_pChecker->SetReply(kStoppedByUser, 0);
+    return;
+  }
   int detail = 0;
   const int code = m_pRuns->DownloadPackages(*this, *record, detail);
   if (code != 0) m_pChecker->SetReply(code, detail);

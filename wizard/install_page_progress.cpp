@@ -98,7 +98,6 @@ void CInstallPage::BeginDownload() {
   m_qwSampleBytes = 0;
   m_qwSampleMs = 0;
   m_dwLastRateTick = GetTickCount();
-  m_bCancelRequested = FALSE;
 }
 
 void CInstallPage::InitDownloadProgress(ULONGLONG total) {

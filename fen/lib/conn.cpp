@@ -20,6 +20,16 @@ uint32_t serial_counter = 0;
 
 bool is_valid(fen_conn* rec, uint32_t serial) { return fen_conn_is_valid(rec, serial) != 0; }
 
+// Whether the address is a record of the live pool, so that its fields may be read at all; a
+// handle kept across fen_finalize points into freed memory. The last error is left alone.
+bool in_pool(const fen_conn* rec) {
+  if (rec == nullptr) return false;
+  int32_t saved = fen_get_last_error();
+  int32_t index = fen_conn_pool_index(rec);
+  fen_set_last_error(saved);
+  return index >= 0;
+}
+
 }  // namespace
 
 int32_t fen_conn_pool_init() {
@@ -51,10 +61,7 @@ uint32_t fen_new_serial() {
 
 int fen_conn_is_valid(fen_conn* rec, uint32_t serial) {
   if (rec == nullptr || serial == 0) return 0;
-  int32_t saved = fen_get_last_error();
-  int32_t index = fen_conn_pool_index(rec);
-  fen_set_last_error(saved);
-  if (index < 0) {
+  if (!in_pool(rec)) {
     fen_errout_verbose("conn.c : bad pointer %p\n", static_cast<void*>(rec));
     return 0;
   }
@@ -98,7 +105,8 @@ void* fen_conn_get_state_buffer(fen_conn* rec, uint32_t serial, uint32_t* size) 
 
 int32_t conn_write(fen_conn* rec, uint32_t serial, const void* data, int32_t length) {
   if (rec == nullptr || data == nullptr || length <= 0) return fen_set_last_error(FEN_EINVAL);
-  if (rec->serial != serial) return fen_set_last_error(FEN_ESTALE);
+  // A free record carries serial 0 and no buffers: a handle naming 0 is as stale as any other.
+  if (serial == 0 || !in_pool(rec) || rec->serial != serial) return fen_set_last_error(FEN_ESTALE);
   if (fen_conn_cipher_pending(rec)) return fen_set_last_error(FEN_EKEYEX_PENDING);
   if (rec->ctx->nonblock_connect && !rec->connected) return fen_set_last_error(FEN_ECONNECTING);
   if (rec->closed) return fen_set_last_error(FEN_EWRITECLOSED);
@@ -131,22 +139,29 @@ void copy_address(const unsigned char* from, uint32_t length, uint32_t limit, un
 }  // namespace
 
 void fen_conn_get_remote_addr(fen_conn* rec, uint32_t, unsigned char* address, uint16_t* port) {
+  if (!in_pool(rec)) return;
   copy_address(rec->remote_addr, rec->remote_addr_len, 4, address);
   if (port != nullptr) *port = rec->remote_port;
 }
 
 void fen_conn_get_local_addr(fen_conn* rec, uint32_t, unsigned char* address, uint16_t* port) {
+  if (!in_pool(rec)) return;
   copy_address(rec->local_addr, rec->local_addr_len, 4, address);
   if (port != nullptr) *port = rec->local_port;
 }
 
 void fen_conn_get_remote_addr6(fen_conn* rec, uint32_t, unsigned char* address, uint16_t* port) {
+  if (!in_pool(rec)) return;
   copy_address(rec->remote_addr, rec->remote_addr_len, 16, address);
   if (port != nullptr) *port = rec->remote_port;
 }
 
 char* fen_conn_get_remote_addr_string(fen_conn* rec, uint32_t, char* text, int32_t size) {
   if (rec == nullptr) return nullptr;
+  if (!in_pool(rec)) {
+    fen_set_last_error(FEN_EINVAL);
+    return nullptr;
+  }
   char address[64];
   if (rec->remote_addr_len == 4) {
     if (size < 32) {
@@ -170,7 +185,7 @@ char* fen_conn_get_remote_addr_string(fen_conn* rec, uint32_t, char* text, int32
 }
 
 void fen_conn_set_parser(fen_conn* rec, uint32_t, fen_conn_op parser, fen_record_callback callback) {
-  if (rec == nullptr) return;
+  if (!in_pool(rec)) return;
   rec->parser = parser;
   rec->record_callback = callback;
 }
@@ -237,6 +252,8 @@ void fen_conn_free(fen_conn* rec) {
 }
 
 void conn_free(fen_conn* rec, int tell, int32_t reason) {
+  // The connection is ending: what a closewatcher writes now would be dropped with the buffers.
+  rec->closed = 1;
   if (tell && rec->closewatcher != nullptr) rec->closewatcher(rec, rec->serial, reason);
   fen_conn_free(rec);
 }

@@ -15,12 +15,29 @@ int32_t deliver(fen_conn* rec, uint32_t serial, const unsigned char* payload, in
   return result;
 }
 
-// Room test for a framed record; 0 when both header and payload fit, else the sender's code.
+// Room test for a framed record on a valid handle; 0 when both header and payload fit, else the
+// sender's code. A closed connection takes no new record, whatever room it has left: the
+// application must not be told that bytes were queued which will never leave.
 int32_t check_room(fen_conn* rec, uint32_t serial, int64_t needed) {
   int32_t writable = fen_conn_writable(rec, serial);
   if (writable < 0) return writable;
+  if (rec->closed) return fen_set_last_error(FEN_EWRITECLOSED);
   if (writable < needed) return fen_set_last_error(FEN_ESENDROOM);
   return 0;
+}
+
+// Header and payload after a successful room test; the first refusal is the sender's result.
+int32_t write_record(fen_conn* rec, uint32_t serial, const void* first, int32_t first_length, const void* second,
+                     int32_t second_length) {
+  if (first_length > 0) {
+    int32_t written = conn_write(rec, serial, first, first_length);
+    if (written < 0) return written;
+  }
+  if (second_length > 0) {
+    int32_t written = conn_write(rec, serial, second, second_length);
+    if (written < 0) return written;
+  }
+  return fen_set_last_error(FEN_OK);
 }
 
 }  // namespace
@@ -73,10 +90,8 @@ int32_t fen_send_bin16(fen_conn* rec, uint32_t serial, const void* payload, int3
   int32_t room = check_room(rec, serial, static_cast<int64_t>(length) + 2);
   if (room < 0) return room;
   unsigned char header[2] = {static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-  conn_write(rec, serial, header, 2);
-  if (length > 0) conn_write(rec, serial, payload, length);
-  fen_set_last_error(FEN_OK);
-  return length + 2;
+  int32_t written = write_record(rec, serial, header, 2, payload, length);
+  return written < 0 ? written : length + 2;
 }
 
 int32_t fen_send_bin32(fen_conn* rec, uint32_t serial, const void* payload, int32_t length) {
@@ -88,10 +103,8 @@ int32_t fen_send_bin32(fen_conn* rec, uint32_t serial, const void* payload, int3
   auto n = static_cast<uint32_t>(length);
   unsigned char header[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
                              static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-  conn_write(rec, serial, header, 4);
-  if (length > 0) conn_write(rec, serial, payload, length);
-  fen_set_last_error(FEN_OK);
-  return length + 4;
+  int32_t written = write_record(rec, serial, header, 4, payload, length);
+  return written < 0 ? written : length + 4;
 }
 
 int32_t fen_send_text(fen_conn* rec, uint32_t serial, const void* payload, int32_t length) {
@@ -99,10 +112,10 @@ int32_t fen_send_text(fen_conn* rec, uint32_t serial, const void* payload, int32
   if (!fen_conn_is_valid(rec, serial)) return fen_set_last_error(FEN_EINVAL);
   if (writable < 0) return writable;
   if (payload == nullptr && length > 0) return fen_set_last_error(FEN_EINVAL);
+  if (rec->closed) return fen_set_last_error(FEN_EWRITECLOSED);
   if (length < 0 || writable < static_cast<int64_t>(length) + 1) return fen_set_last_error(FEN_ESENDROOM);
-  if (length > 0) conn_write(rec, serial, payload, length);
-  conn_write(rec, serial, "\n", 1);
-  return length + 1;
+  int32_t written = write_record(rec, serial, payload, length, "\n", 1);
+  return written < 0 ? written : length + 1;
 }
 
 int32_t fen_send_raw(fen_conn* rec, uint32_t serial, const void* payload, int32_t length) {

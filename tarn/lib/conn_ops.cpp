@@ -15,6 +15,11 @@ int32_t tarn_conn_write(uint32_t second, uint32_t serial_index, const void* data
     tarn_set_error(TARN_E_SHUTDOWN);
     return TARN_E_SHUTDOWN;
   }
+  // A null record is a bad address (-3, as WSAEFAULT), also as a text of length 0.
+  if (data == nullptr) {
+    tarn_set_error(TARN_E_BAD_CONFIG);
+    return TARN_E_BAD_CONFIG;
+  }
   if (conn->context->send_copy == nullptr) {
     tarn_set_error(TARN_E_BAD_CONFIG);
     return TARN_E_BAD_CONFIG;
@@ -33,14 +38,19 @@ int32_t tarn_conn_write(uint32_t second, uint32_t serial_index, const void* data
   return taken;
 }
 
-// The sending side is shut down once the queued bytes have left (at once when none wait).
+// The sending side is shut down once the queued bytes have left (at once when none wait). The
+// first shutdown starts the idle time-out afresh, so the queued bytes get all of it to leave; a
+// failed send before it stays the reason of the close.
 int32_t tarn_conn_shutdown(uint32_t second, uint32_t serial_index) {
   tarn_conn* conn = tarn_conn_lookup(second, serial_index);
   if (conn == nullptr) {
     tarn_set_error(TARN_E_BAD_HANDLE);
     return TARN_E_BAD_HANDLE;
   }
-  conn->closing = TARN_CLOSING_SHUTDOWN;
+  if (conn->closing == TARN_CLOSING_NONE) {
+    conn->closing = TARN_CLOSING_SHUTDOWN;
+    tarn_conn_slot(conn)->last_activity = tarn_time_seconds();
+  }
   if (tarn_buffer_held(tarn_conn_send_buffer(conn)) == 0 && conn->send_shut == 0) {
     tarn_sock_shutdown_send(conn->socket);
     conn->send_shut = 1;

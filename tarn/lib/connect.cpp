@@ -8,6 +8,10 @@ tarn_handle tarn_context_connect(tarn_context* context, const tarn_addr* address
     tarn_set_error(TARN_E_BAD_CONTEXT);
     return tarn_null_handle;
   }
+  if (!tarn_context_kind_usable(context)) {
+    tarn_set_error(TARN_E_BAD_CONFIG);
+    return tarn_null_handle;
+  }
   tarn_conn* conn = tarn_conn_alloc(context);
   if (conn == nullptr) {
     tarn_set_error(TARN_E_NO_CONNECTION);

@@ -38,6 +38,11 @@ void FreeSuite(tarn_context* context, uint32_t states_ready) {
 
 int32_t tarn_noop_callback(uint32_t second, uint32_t serial_index, uint8_t* data, uint32_t length) { return 0; }
 
+bool tarn_context_kind_usable(const tarn_context* context) {
+  return context->suite == nullptr ? tarn_plain_parser_for_kind(context->kind) != nullptr
+                                   : tarn_ciphered_parser_for_kind(context->kind) != nullptr;
+}
+
 bool tarn_context_is_valid(const tarn_context* context) {
   if (context == nullptr) return false;
   return tarn_pool_is_used(&tarn_lib.contexts, ContextIndex(context));
@@ -130,13 +135,13 @@ tarn_record_callback tarn_context_set_protocol(tarn_context* context, uint32_t k
     tarn_set_error(TARN_E_BAD_CONTEXT);
     return nullptr;
   }
-  if (kind >= TARN_KIND_COUNT) {
+  const bool ciphered = context->suite != nullptr;
+  if (kind >= TARN_KIND_COUNT || (ciphered && tarn_ciphered_sender_for_kind(kind) == nullptr)) {
     tarn_set_error(TARN_E_BAD_CONFIG);
     return nullptr;
   }
   const tarn_record_callback previous = context->on_record;
   context->kind = kind;
-  const bool ciphered = context->suite != nullptr;
   context->send_copy = ciphered ? tarn_ciphered_sender_for_kind(kind) : tarn_plain_sender_for_kind(kind);
   context->commit = ciphered ? tarn_ciphered_committer_for_kind(kind) : tarn_plain_committer_for_kind(kind);
   context->on_record = callback != nullptr ? callback : tarn_noop_callback;

@@ -30,7 +30,7 @@ int32_t tarn_commit_bin32_ciphered(tarn_conn* conn, uint32_t length);
 int32_t tarn_commit_text(tarn_conn* conn, uint32_t length);
 int32_t tarn_commit_raw(tarn_conn* conn, uint32_t length);
 
-// Selectors; a kind outside 0 to 4 gives null.
+// Selectors; a kind outside 0 to 4 gives null, and so does an enciphered kind 2, 3 or 4.
 tarn_parser_fn tarn_plain_parser_for_kind(uint32_t kind);
 tarn_parser_fn tarn_ciphered_parser_for_kind(uint32_t kind);
 tarn_send_fn tarn_plain_sender_for_kind(uint32_t kind);

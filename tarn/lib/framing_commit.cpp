@@ -51,7 +51,12 @@ int32_t tarn_commit_bin32_ciphered(tarn_conn* conn, uint32_t length) { return Co
 
 int32_t tarn_commit_text(tarn_conn* conn, uint32_t length) {
   tarn_buffer* buffer = tarn_conn_send_buffer(conn);
-  if (length == 0) length = static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(buffer->write)));
+  if (length == 0) {
+    // The text must end inside the send buffer.
+    const void* end = std::memchr(buffer->write, 0, tarn_buffer_room(buffer));
+    if (end == nullptr) return TARN_E_TOO_LONG;
+    length = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - buffer->write);
+  }
   if (std::memchr(buffer->write, 0x0A, length) != nullptr) return TARN_E_TOO_LONG;
   buffer->write[length] = 0x0A;
   buffer->write += length + 1;

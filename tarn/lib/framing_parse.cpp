@@ -61,6 +61,8 @@ int32_t tarn_parser_bin32_ciphered(uint32_t second, uint32_t serial_index, uint8
   return ParseLengthPrefixed(second, serial_index, data, length, 4, true);
 }
 
+// The data lives in the connection's receive buffer, so the search for the next line stops as soon
+// as a callback has ended the connection: the bytes after the line may already be freed.
 int32_t tarn_parser_text(uint32_t second, uint32_t serial_index, uint8_t* data, uint32_t length) {
   uint32_t line_start = 0;
   for (uint32_t i = 0; i < length; ++i) {
@@ -71,6 +73,7 @@ int32_t tarn_parser_text(uint32_t second, uint32_t serial_index, uint8_t* data, 
     if (end > line_start && data[end - 1] == 0x0D) --end;
     data[end] = 0;
     if (context->on_record(second, serial_index, data + line_start, end - line_start) < 0) return -1;
+    if (ContextOf(second, serial_index) == nullptr) return -1;
     line_start = i + 1;
   }
   return static_cast<int32_t>(line_start);

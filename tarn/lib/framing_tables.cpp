@@ -5,17 +5,18 @@ namespace {
 
 constexpr tarn_parser_fn kPlainParsers[TARN_KIND_COUNT] = {
     tarn_parser_bin16, tarn_parser_bin32, tarn_parser_text, tarn_parser_raw, tarn_parser_raw_counted};
-constexpr tarn_parser_fn kCipheredParsers[TARN_KIND_COUNT] = {
-    tarn_parser_bin16_ciphered, tarn_parser_bin32_ciphered, tarn_parser_text, tarn_parser_raw,
-    tarn_parser_raw_counted};
+// Text and raw records have no enciphered form; a context with a suite refuses them rather than
+// carry clear text on a connection whose key exchange is done.
+constexpr tarn_parser_fn kCipheredParsers[TARN_KIND_COUNT] = {tarn_parser_bin16_ciphered,
+                                                              tarn_parser_bin32_ciphered, nullptr, nullptr, nullptr};
 constexpr tarn_send_fn kPlainSenders[TARN_KIND_COUNT] = {tarn_send_bin16, tarn_send_bin32, tarn_send_text,
                                                          tarn_send_raw, tarn_send_raw};
 constexpr tarn_send_fn kCipheredSenders[TARN_KIND_COUNT] = {tarn_send_bin16_ciphered, tarn_send_bin32_ciphered,
-                                                            tarn_send_text, tarn_send_raw, tarn_send_raw};
+                                                            nullptr, nullptr, nullptr};
 constexpr tarn_commit_fn kPlainCommitters[TARN_KIND_COUNT] = {tarn_commit_bin16, tarn_commit_bin32,
                                                               tarn_commit_text, tarn_commit_raw, tarn_commit_raw};
-constexpr tarn_commit_fn kCipheredCommitters[TARN_KIND_COUNT] = {
-    tarn_commit_bin16_ciphered, tarn_commit_bin32_ciphered, tarn_commit_text, tarn_commit_raw, tarn_commit_raw};
+constexpr tarn_commit_fn kCipheredCommitters[TARN_KIND_COUNT] = {tarn_commit_bin16_ciphered,
+                                                                  tarn_commit_bin32_ciphered, nullptr, nullptr, nullptr};
 
 template <typename T>
 T Select(const T (&table)[TARN_KIND_COUNT], uint32_t kind) {

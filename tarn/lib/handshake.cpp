@@ -20,6 +20,13 @@ int32_t tarn_conn_accept_hello(uint32_t second, uint32_t serial_index, const uin
   if (conn == nullptr) return 0;
   tarn_context* context = conn->context;
   const tarn_suite* suite = context->suite;
+  // Connect and accept refuse such a context; no exchange may end in a connection without an
+  // enciphered parser.
+  if (!tarn_context_kind_usable(context)) {
+    tarn_set_error(TARN_E_BAD_CONFIG);
+    tarn_conn_close(conn, TARN_CLOSE_HANDSHAKE);
+    return 0;
+  }
   if (suite->accept_hello(context->suite_context, tarn_conn_cipher_state(conn), payload, length) == 0) {
     tarn_set_error(TARN_E_HELLO_REJECTED);
     tarn_conn_close(conn, TARN_CLOSE_HANDSHAKE);

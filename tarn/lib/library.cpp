@@ -45,9 +45,8 @@ int tarn_init(int32_t max_contexts, int32_t max_connections) {
     tarn_poll_set(tarn_lib.context_poll.entries, contexts, i, TARN_SOCK_NONE, nullptr, TARN_POLL_READ);
   tarn_lib.contexts = tarn_pool_create(sizeof(tarn_context), contexts);
   tarn_pool_set_finalizer(&tarn_lib.contexts, tarn_context_finalize);
-  tarn_lib.serial_second = 0;
-  tarn_lib.next_serial = 0;
-  tarn_lib.serial_clock_set = false;
+  // The serial clock is left as it is: a handle kept from before a restart in the same second
+  // must not name the next run's connections.
   if (tarn_lib.conn_poll.entries == nullptr || !tarn_pool_is_created(&tarn_lib.conns) ||
       tarn_lib.pending == nullptr || tarn_lib.context_poll.entries == nullptr ||
       !tarn_pool_is_created(&tarn_lib.contexts)) {

@@ -42,6 +42,12 @@ int tarn_context_accept_one(tarn_context* context) {
   uint8_t ip[4] = {};
   uint16_t port = 0;
   const tarn_sock socket = tarn_sock_accept(context->listener, ip, &port);
+  if (!tarn_context_kind_usable(context)) {
+    if (socket == TARN_SOCK_NONE) return 0;
+    tarn_sock_close(socket);
+    tarn_set_error(TARN_E_BAD_CONFIG);
+    return 1;
+  }
   tarn_conn* conn = tarn_conn_alloc(context);
   if (conn == nullptr) {
     if (socket != TARN_SOCK_NONE) tarn_sock_close(socket);
@@ -81,6 +87,9 @@ int tarn_context_accept_one(tarn_context* context) {
 void tarn_conn_check_idle(int64_t now, tarn_conn* conn) {
   tarn_slot* slot = tarn_conn_slot(conn);
   if (now - slot->last_activity > slot->idle_timeout) {
+    // A shutdown whose bytes never left is no clean close: report it as a failed send.
+    if (conn->closing == TARN_CLOSING_SHUTDOWN && tarn_buffer_held(tarn_conn_send_buffer(conn)) > 0)
+      conn->closing = TARN_CLOSING_SEND_FAILED;
     tarn_conn_close(conn, TARN_CLOSE_IDLE);
     return;
   }
@@ -104,6 +113,9 @@ int32_t tarn_conns_poll_read(int64_t now, int32_t timeout_ms, void (*read)(int64
     auto* conn = static_cast<tarn_conn*>(tarn_pool_next(&it));
     const uint32_t index = RecordIndex(conn);
     if (index < tarn_lib.conn_poll.count && (tarn_lib.conn_poll.entries[index].reported & TARN_POLL_READ)) {
+      // A callback that frees records and takes new ones can bring the walk back past this
+      // connection; its readiness is spent once it is read.
+      tarn_lib.conn_poll.entries[index].reported &= static_cast<uint16_t>(~TARN_POLL_READ);
       read(now, conn);
       ++count;
     }
@@ -119,6 +131,8 @@ void tarn_conn_read(int64_t now, tarn_conn* conn) {
     room = tarn_buffer_room(buffer);
   }
   const int got = tarn_sock_recv(conn->socket, buffer->write, room);
+  // Nothing to read after all is no reason to close a healthy connection.
+  if (got < 0 && tarn_last_error() == TARN_E_WOULD_BLOCK) return;
   if (got <= 0) {
     tarn_conn_close(conn, TARN_CLOSE_BROKEN);
     return;

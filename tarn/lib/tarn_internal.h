@@ -88,6 +88,7 @@ struct tarn_tables {
   tarn_conn** pending;
   uint32_t pending_count;
   uint32_t pending_capacity;
+  // The serial clock lives as long as the process, across tarn_finish and tarn_init.
   uint32_t serial_second;
   uint16_t next_serial;
   bool serial_clock_set;
@@ -119,6 +120,9 @@ int32_t tarn_conn_accept_hello(uint32_t second, uint32_t serial_index, const uin
 
 // Contexts.
 bool tarn_context_is_valid(const tarn_context* context);
+// False for a context with a suite whose kind has no enciphered form, such as raw, the kind it is
+// made with.
+bool tarn_context_kind_usable(const tarn_context* context);
 tarn_context* tarn_context_alloc();
 void tarn_context_free(tarn_context* context);
 void tarn_context_finalize(void* context);

@@ -14,6 +14,7 @@
 
 BOOL g_tarnStarted = FALSE;
 LONG g_tarnLastError = 0;
+UINT g_tarnLibraryRun = 0;
 
 IMPLEMENT_DYNAMIC(CTarnSocket, CObject)
 
@@ -45,11 +46,10 @@ bool Valid(const tarn_handle& handle) { return tarn_conn_is_valid(handle.second,
 
 CTarnSocket::CTarnSocket() : m_pProtocol(nullptr), m_nState(CFenSocket::stateIdle) {}
 
-// A socket that dies before its connection must not be reached by the library's callbacks.
+// The library has room for one context: a socket that dies without Close() gives its context
+// back, and with it the connection, which then reaches the socket no more.
 CTarnSocket::~CTarnSocket() {
-  if (m_pProtocol != nullptr && g_tarnStarted && Valid(m_pProtocol->connection) &&
-      SocketOf(m_pProtocol->connection.second, m_pProtocol->connection.serial_index) == this)
-    SetSocketOf(m_pProtocol->connection, nullptr);
+  CleanupContext();
   delete m_pProtocol;
 }
 
@@ -69,6 +69,7 @@ BOOL CTarnSocket::Initialize(int sendMode, int parseMode) {
   }
   protocol->headerLength = kHeaderLengths[sendMode];
   protocol->recordKind = static_cast<UINT>(parseMode);
+  CleanupContext();  // the record that goes holds the only context
   delete m_pProtocol;
   m_pProtocol = protocol;
   return TRUE;
@@ -133,7 +134,7 @@ BOOL CTarnSocket::Connect() {
     g_tarnLastError = tarn_socket_constants::kAlreadyConnected;
     return FALSE;
   }
-  if (m_pProtocol->context == nullptr) {
+  if (LiveContext() == nullptr) {
     tarn_config config{};
     config.max_connections = 1;
     config.receive_bytes = static_cast<uint32_t>(GetRecvBufferSize());
@@ -147,6 +148,7 @@ BOOL CTarnSocket::Connect() {
       StoreLastError();
       return FALSE;
     }
+    m_pProtocol->libraryRun = g_tarnLibraryRun;
   }
   tarn_context* context = m_pProtocol->context;
   tarn_context_set_protocol(context, m_pProtocol->recordKind, OnRecordCallback);
@@ -174,15 +176,23 @@ BOOL CTarnSocket::Connect() {
 BOOL CTarnSocket::Disconnect() {
   if (!g_tarnStarted || m_pProtocol == nullptr) return FALSE;
   const tarn_handle& c = m_pProtocol->connection;
+  // What is queued still leaves, within the socket's time-out from now; bytes left then make
+  // the close a failure (code 2) rather than a clean one.
   if (Valid(c)) {
     tarn_conn_shutdown(c.second, c.serial_index);
-    tarn_conn_set_timeout(c.second, c.serial_index, 0);
+    tarn_conn_set_timeout(c.second, c.serial_index, GetTimeout());
   }
   return TRUE;
 }
 
 void CTarnSocket::CleanupContext() {
-  if (g_tarnStarted && m_pProtocol != nullptr && m_pProtocol->context != nullptr) DestroyContext();
+  if (m_pProtocol != nullptr && LiveContext() != nullptr) DestroyContext();
+}
+
+tarn_context* CTarnSocket::LiveContext() {
+  if (m_pProtocol->context != nullptr && (!g_tarnStarted || m_pProtocol->libraryRun != g_tarnLibraryRun))
+    m_pProtocol->context = nullptr;
+  return m_pProtocol->context;
 }
 
 void CTarnSocket::DestroyContext() {
@@ -215,6 +225,7 @@ BOOL CTarnSocket::StartLibrary(int maxConnections) {
   if (!tarn_socket_startup()) return FALSE;
   if (!tarn_init(tarn_socket_constants::kContexts, maxConnections)) return FALSE;
   g_tarnStarted = TRUE;
+  ++g_tarnLibraryRun;
   return TRUE;
 }
 

@@ -14,12 +14,15 @@ struct TarnSocketProtocol {
   tarn_handle connection;  // the null handle until a connect succeeds
   UINT recordKind;         // the parse mode, which frames both directions
   UINT headerLength;       // the send mode's header length, used only to judge a send
+  UINT libraryRun;         // the library start the context belongs to; one of an earlier start is gone
 };
 
 // TRUE between a successful StartLibrary and StopLibrary.
 extern BOOL g_tarnStarted;
 // 0 at the start of each Connect, the error of a failed connect afterwards.
 extern LONG g_tarnLastError;
+// Counts the successful starts of the library, so that a socket knows a context of an earlier one.
+extern UINT g_tarnLibraryRun;
 
 class CTarnSocket : public CObject {
   DECLARE_DYNAMIC(CTarnSocket)
@@ -88,6 +91,8 @@ class CTarnSocket : public CObject {
 
  protected:
   BOOL SendRecord(const void* data, int length, UINT headerLength);
+  // The socket's context while it lives; one left from before a library stop is forgotten.
+  tarn_context* LiveContext();
   void DestroyContext();
 
   TarnSocketProtocol* m_pProtocol;

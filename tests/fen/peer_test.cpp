@@ -126,6 +126,45 @@ TEST(FenProbe, RefusedConnectAndBadInputHaveTheirStatuses) {
   EXPECT_EQ(RunShell(kProbe + " 2>/dev/null").second, 64);
 }
 
+// A peer that takes the records and never answers is an inactivity close, not a clean one; a line
+// that no record can carry (65,535 bytes or more with the probe's 65,536-byte send buffer) ends
+// at once instead of being offered again for ever. Each has its own status.
+TEST(FenProbe, ASilentPeerAndALineThatCanNeverBeSentHaveTheirStatuses) {
+  {
+    PeerProcess silent("framed_peer.py", {"--once"});
+    auto [out, status] = RunShell("echo 41 | " + kProbe + " connect 127.0.0.1 " + std::to_string(silent.Port()) +
+                                  " --records 1 --timeout 1 2>/dev/null");
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(silent.WaitFor("RECV "), "41");
+  }
+  testsupport::TempDir input("probe-input");
+  for (size_t bytes : {65535u, 65536u, 100000u}) {
+    SCOPED_TRACE(bytes);
+    PeerProcess peer("framed_peer.py", {"--echo", "--once"});
+    const auto line = input.path() / "line.hex";
+    testsupport::WriteFile(line, "41\n" + std::string(bytes * 2, 'a') + "\n42\n");
+    auto [out, status] = RunShell(kProbe + " connect 127.0.0.1 " + std::to_string(peer.Port()) +
+                                  " --records 2 2>/dev/null <" + line.string());
+    EXPECT_EQ(status, 65);
+    EXPECT_EQ(out.find("42"), std::string::npos) << "nothing after the line is sent";
+  }
+  // The largest record that fits still travels, here to a listening probe (which prints nothing
+  // per record, so no pipe of its output fills up meanwhile).
+  FILE* listener = popen((kProbe + " listen 0 --once").c_str(), "r");
+  char first[64] = {};
+  ASSERT_NE(fgets(first, sizeof first, listener), nullptr);
+  int port = 0;
+  ASSERT_EQ(std::sscanf(first, "listening on %d", &port), 1);
+  const auto line = input.path() / "largest.hex";
+  testsupport::WriteFile(line, std::string(65534 * 2, 'b') + "\n");
+  auto [out, status] = RunShell(kProbe + " connect 127.0.0.1 " + std::to_string(port) + " --records 1 <" +
+                                line.string());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.size(), 65534u * 2 + 1);
+  EXPECT_EQ(WEXITSTATUS(pclose(listener)), 0);
+}
+
 TEST(FenProbe, ListenEchoesToAPeer) {
   FILE* probe = popen((kProbe + " listen 0 --once").c_str(), "r");
   char line[64] = {};

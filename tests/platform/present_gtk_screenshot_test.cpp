@@ -76,6 +76,18 @@ TEST_F(PresentGtkScreenshot, IconWithoutImageDrawsNothing) {
   EXPECT_EQ(shot.At(main, 20, 20), 0xFFFFFFu);
 }
 
+TEST_F(PresentGtkScreenshot, SystemIconInAStaticShowsAsTheBoxSymbol) {
+  WizardFrame* frame = ShowWizard();
+  ASSERT_NE(frame, nullptr);
+  frame->pane.GetDlgItem(kIconStatic)->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(::LoadIcon(nullptr, IDI_WARNING)));
+  Settle();
+  Origin main = ScreenOrigin(Widget(frame->GetSafeHwnd()));
+  Shot shot(Screenshot("warning-icon"));
+  ASSERT_TRUE(shot.Loaded());
+  // The icon static at (11, 11), 30 x 32: the exclamation disc left of its mark.
+  EXPECT_EQ(shot.At(main, 16, 27), 0xE0A000u);
+}
+
 TEST_F(PresentGtkScreenshot, MessageBoxShowsItsSymbol) {
   WizardFrame* frame = ShowWizard();
   ASSERT_NE(frame, nullptr);

@@ -93,9 +93,9 @@ TEST(PresentGtkStart, WindowPresenterThatCannotStartIsAConfigurationError) {
   }
 }
 
-TEST(PresentGtkStart, StarterRunsAScriptBesideTheWindows) {
-  std::optional<std::string> display = SharedDisplay();
-  if (!display) GTEST_SKIP() << "Xvfb is not installed or does not start";
+// Runs the starter on the display with a script that cancels the install at once (Cancel, then
+// Yes); the trace's lines, or nothing when the run did not end with status 0.
+std::optional<std::string> CancelAtOnce(const std::string& display, const char* presenter) {
   testsupport::TempDir folder("run");
   const std::string script = (folder / "cancel.script").string();
   const std::string trace = (folder / "trace").string();
@@ -103,16 +103,36 @@ TEST(PresentGtkStart, StarterRunsAScriptBesideTheWindows) {
                          "{\"do\":\"until\",\"match\":{\"ev\":\"show\",\"w\":\"main\"}}\n"
                          "{\"do\":\"click\",\"id\":2}\n"
                          "{\"do\":\"answer\",\"button\":\"yes\"}\n");
-  Outcome outcome = RunStarter({{"STARTER_PRESENTER", ""}, {"DISPLAY", *display}, {"WAYLAND_DISPLAY", ""},
+  Outcome outcome = RunStarter({{"STARTER_PRESENTER", presenter}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""},
                                 {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}, {"GSETTINGS_BACKEND", "memory"},
                                 {"STARTER_SCRIPT", script}, {"STARTER_TRACE", trace}, {"STARTER_CLOCK", "virtual"}},
                                folder);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  const std::string lines = testsupport::ReadFile(trace);
-  EXPECT_NE(lines.find(R"("ev":"start")"), std::string::npos);
-  EXPECT_NE(lines.find(R"("presenter":"gtk")"), std::string::npos) << lines;
-  EXPECT_NE(lines.find(R"("ev":"msgbox")"), std::string::npos);
-  EXPECT_NE(lines.find(R"("result":"yes","by":"script")"), std::string::npos);
+  if (outcome.status != 0) return std::nullopt;
+  return testsupport::ReadFile(trace);
+}
+
+TEST(PresentGtkStart, StarterRunsAScriptBesideTheWindows) {
+  std::optional<std::string> display = SharedDisplay();
+  if (!display) GTEST_SKIP() << "Xvfb is not installed or does not start";
+  std::optional<std::string> lines = CancelAtOnce(*display, "");
+  ASSERT_TRUE(lines);
+  EXPECT_NE(lines->find(R"("ev":"start")"), std::string::npos);
+  EXPECT_NE(lines->find(R"("presenter":"gtk")"), std::string::npos) << *lines;
+  EXPECT_NE(lines->find(R"("ev":"msgbox")"), std::string::npos);
+  EXPECT_NE(lines->find(R"("result":"yes","by":"script")"), std::string::npos);
+}
+
+// On a screen smaller than the layer's own, the wizard stands in the middle of the monitor.
+TEST(PresentGtkStart, MainWindowIsCentredOnTheMonitor) {
+  Xvfb small(1024, 768);
+  if (!small.Display()) GTEST_SKIP() << "Xvfb is not installed or does not start";
+  std::optional<std::string> lines = CancelAtOnce(*small.Display(), "gtk");
+  ASSERT_TRUE(lines);
+  // The 366 x 326 main window at ((1024 - 366) / 2, (768 - 326) / 2).
+  EXPECT_NE(lines->find(R"("ev":"show","w":"main","title":"カルデナ Online HD インストーラー Ver.1.5","rect":[329,221,366,326])"),
+            std::string::npos)
+      << *lines;
 }
 
 }  // namespace

@@ -87,16 +87,6 @@ const plat::res::ResourceSet kSet{kStrings, kDialogs, kIcons};
 
 constexpr int kEtchHeight = 2;
 
-struct Xvfb {
-  pid_t pid = -1;
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 std::optional<std::string> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -111,7 +101,7 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::string> StartXvfb(Xvfb& server) {
+std::optional<std::string> StartXvfb(pid_t& server, int width, int height) {
   std::optional<std::string> program = FindProgram("Xvfb");
   if (!program) return std::nullopt;
   int fds[2];
@@ -127,12 +117,13 @@ std::optional<std::string> StartXvfb(Xvfb& server) {
     fcntl(fds[1], F_SETFD, 0);
     std::string fd = std::to_string(fds[1]);
     // -displayfd: the server takes the first free display and writes its number there.
-    execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
-  server.pid = pid;
+  server = pid;
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -175,10 +166,18 @@ GLogWriterOutput NoteComplaint(GLogLevelFlags level, const GLogField* fields, gs
 
 }  // namespace
 
+Xvfb::Xvfb(int width, int height) { display_ = StartXvfb(pid_, width, height); }
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
 std::optional<std::string> SharedDisplay() {
-  static Xvfb server;
-  static std::optional<std::string> display = StartXvfb(server);
-  return display;
+  static Xvfb server(1280, 1024);
+  return server.Display();
 }
 
 void Every20ms(std::function<bool()> step) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <sys/types.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,21 @@
 #include "platform/ui/window_model.h"
 
 namespace gtktest {
+
+// A private X server with one screen of that size, stopped with the object; Display() is ":N", or
+// nothing when Xvfb is not installed or does not start.
+class Xvfb {
+ public:
+  Xvfb(int width, int height);
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::optional<std::string>& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<std::string> display_;
+};
 
 // ":N" of this program's Xvfb, started at the first call and stopped when the program ends;
 // nothing when Xvfb is not installed or does not start.

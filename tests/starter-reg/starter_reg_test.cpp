@@ -172,6 +172,18 @@ TEST_F(StarterReg, ExitStatuses) {
   EXPECT_FALSE(std::filesystem::exists(plat::registry::StorePath()));
 }
 
+TEST_F(StarterReg, HelpPrintsTheUsageAndSucceeds) {
+  for (const char* asked : {"--help", "-h", "help"}) {
+    SCOPED_TRACE(asked);
+    Result result = RunTool({asked});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("usage: starter-reg get KEY NAME\n", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(RunTool({"--help", "get"}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(plat::registry::StorePath()));
+}
+
 TEST_F(StarterReg, CorruptStoreIsStatus3AndStaysByteIdentical) {
   std::filesystem::create_directories(std::filesystem::path(plat::registry::StorePath()).parent_path());
   const std::string corrupt = "{\"format\": \"starter-registry/1\", \"HKEY_CURRENT_USER\": [";

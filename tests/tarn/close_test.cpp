@@ -36,6 +36,18 @@ class CloseTest : public tarntest::PlainLinkTest {
     }
     ASSERT_GT(Queued(), 0u);
   }
+
+  // After a shutdown: the peer gets every byte and then the end of the stream, and the next
+  // second closes the connection with reason 2.
+  void ExpectSentThenClosedCleanly(const std::string& written) {
+    EXPECT_EQ(tarntest::ReadBytes(peer_, written.size(), 10000).size(), written.size());
+    EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
+    Advance(1);
+    tarn_poll(0);
+    EXPECT_FALSE(Valid());
+    ASSERT_EQ(Events().closes.size(), 1u);
+    EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
+  }
 };
 
 TEST_F(CloseTest, PeerClosingItsSideIsReason1) {
@@ -66,14 +78,7 @@ TEST_F(CloseTest, ShutdownSendsTheQueuedBytesBeforeClosingTheSendingSide) {
   FillUntilQueued(&written);
   ASSERT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
   EXPECT_EQ(Write("more"), TARN_E_SHUTDOWN);
-  const std::string received = tarntest::ReadBytes(peer_, written.size(), 10000);
-  EXPECT_EQ(received.size(), written.size());
-  EXPECT_TRUE(tarntest::PeerClosedSilently(peer_));
-  Advance(1);
-  tarn_poll(0);
-  EXPECT_FALSE(Valid());
-  ASSERT_EQ(Events().closes.size(), 1u);
-  EXPECT_EQ(Events().closes[0].reason, TARN_CLOSE_SHUTDOWN);
+  ExpectSentThenClosedCleanly(written);
 }
 
 TEST_F(CloseTest, APartWriteIsQueuedAndSentByLaterPolls) {
@@ -142,7 +147,8 @@ TEST_F(CloseTest, TimeOutZeroClosesOneSecondAfterTheLastActivity) {
   EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_IDLE);
 }
 
-TEST_F(CloseTest, IdleCloseAfterShutdownReportsTheShutdown) {
+// Bytes that never left make the close a failure, not a clean shutdown.
+TEST_F(CloseTest, IdleCloseAfterShutdownWithBytesLeftIsReason1) {
   Open(TARN_KIND_RAW, PlainConfig(4096, 8 << 20));
   std::string written;
   FillUntilQueued(&written);
@@ -151,24 +157,50 @@ TEST_F(CloseTest, IdleCloseAfterShutdownReportsTheShutdown) {
   Advance(1);
   tarn_poll(0);
   EXPECT_FALSE(Valid());
-  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_SHUTDOWN);
+  ASSERT_EQ(Events().closes.size(), 1u);
+  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
 }
 
-TEST_F(CloseTest, AHardSendFailureEmptiesTheBufferAndClosesWithReason1NextSecond) {
-  Open(TARN_KIND_BIN16);
-  linger reset{1, 0};
-  setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  close(peer_);
-  peer_ = -1;
-  usleep(20000);
-  EXPECT_EQ(Write("into the void"), 15);
-  EXPECT_EQ(Record()->closing, TARN_CLOSING_SEND_FAILED);
-  EXPECT_EQ(Queued(), 0u);
-  EXPECT_EQ(Write("again"), TARN_E_SHUTDOWN);
-  Advance(1);
+// The time-out of a shutdown counts from the shutdown: a connection idle for most of its time-out
+// still gets the whole of it to send what is queued.
+TEST_F(CloseTest, AShutdownGivesTheQueuedBytesTheWholeTimeOut) {
+  Open(TARN_KIND_RAW, PlainConfig(4096, 8 << 20));
+  Advance(119);
   tarn_poll(0);
-  EXPECT_FALSE(Valid());
-  EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
+  std::string written;
+  FillUntilQueued(&written);
+  ASSERT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
+  Advance(2);
+  tarn_poll(0);
+  ASSERT_TRUE(Valid());
+  ExpectSentThenClosedCleanly(written);
+}
+
+// A shutdown after the failure does not make the close look clean.
+TEST_F(CloseTest, AHardSendFailureEmptiesTheBufferAndClosesWithReason1NextSecond) {
+  for (bool then_shut_down : {false, true}) {
+    SCOPED_TRACE(then_shut_down);
+    TearDown();
+    SetUp();
+    Open(TARN_KIND_BIN16);
+    linger reset{1, 0};
+    setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(peer_);
+    peer_ = -1;
+    usleep(20000);
+    EXPECT_EQ(Write("into the void"), 15);
+    EXPECT_EQ(Record()->closing, TARN_CLOSING_SEND_FAILED);
+    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(Write("again"), TARN_E_SHUTDOWN);
+    if (then_shut_down) {
+      EXPECT_EQ(tarn_conn_shutdown(handle_.second, handle_.serial_index), 0);
+    }
+    Advance(1);
+    tarn_poll(0);
+    EXPECT_FALSE(Valid());
+    ASSERT_EQ(Events().closes.size(), 1u);
+    EXPECT_EQ(Events().closes.back().reason, TARN_CLOSE_BROKEN);
+  }
 }
 
 TEST_F(CloseTest, AFailedTcpConnectIsSeenThroughTheRead) {

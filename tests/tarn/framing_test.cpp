@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "link_fixture.h"
+#include "tarn/lib/framing.h"
 
 namespace {
 
@@ -177,6 +179,18 @@ TEST_F(FramingTest, NoRoomInTheSendBufferIsMinus113AndLeavesItUsable) {
   EXPECT_EQ(Write(std::string(17, 'n')), TARN_E_NO_ROOM);
   EXPECT_EQ(Write("0123456789abcdef"), 16);
   EXPECT_EQ(tarntest::ReadBytes(peer_, 16), "0123456789abcdef");
+}
+
+TEST_F(FramingTest, ACommittedTextOfLengthZeroMustEndInsideTheSendBuffer) {
+  Open(TARN_KIND_TEXT, tarntest::PlainConfig(64, 16));
+  tarn_conn* conn = tarn_conn_lookup(handle_.second, handle_.serial_index);
+  tarn_buffer* buffer = tarn_conn_send_buffer(conn);
+  std::memset(buffer->write, 'x', tarn_buffer_room(buffer));
+  EXPECT_EQ(tarn_commit_text(conn, 0), TARN_E_TOO_LONG);
+  EXPECT_EQ(tarn_buffer_held(buffer), 0u);
+  std::memcpy(buffer->write, "hi", 3);
+  EXPECT_EQ(tarn_commit_text(conn, 0), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer->read), 3), "hi\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Both cipher suites between two Tarn contexts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,52 @@ TEST_F(SuiteTest, AKeyLengthOf20IsRefusedWithMinus105) {
   config.params_length = static_cast<uint32_t>(broken.size());
   EXPECT_EQ(tarn_context_create(&config), nullptr);
   EXPECT_EQ(tarn_last_error(), TARN_E_SUITE);
+}
+
+// Text and raw records have no enciphered form: a context with a suite refuses them rather than
+// send clear text on a connection whose key exchange is done.
+TEST_F(SuiteTest, KindsWithoutAnEncipheredFormAreRefused) {
+  StartServer(&tarn_suite_dh_aes, 16, tarntest::Prime1024());
+  StartClient(&tarn_suite_dh_aes, 16, server_.port);
+  ASSERT_TRUE(PollUntil([&] { return ClientReady(); }, 5000));
+  const tarn_config config = SuiteConfig(&tarn_suite_dh_aes, 16);
+  tarn_context* unset = tarn_context_create(&config);
+  ASSERT_NE(unset, nullptr);
+  const tarn_addr address = tarntest::LoopbackAddress(server_.port);
+  tarn_set_error(0);
+  const tarn_handle never_set = tarn_context_connect(unset, &address);
+  EXPECT_EQ(tarn_conn_is_valid(never_set.second, never_set.serial_index), 0) << "kind never set";
+  EXPECT_EQ(tarn_last_error(), TARN_E_BAD_CONFIG);
+  for (uint32_t kind : {TARN_KIND_TEXT, TARN_KIND_RAW, TARN_KIND_RAW_COUNTED}) {
+    SCOPED_TRACE(kind);
+    tarn_set_error(0);
+    EXPECT_EQ(tarn_context_set_protocol(client_context_, kind, nullptr), nullptr);
+    EXPECT_EQ(tarn_last_error(), TARN_E_BAD_CONFIG);
+    tarn_set_error(0);
+    tarn_context_set_protocol(unset, kind, tarntest::RecordCallback);
+    EXPECT_EQ(tarn_last_error(), TARN_E_BAD_CONFIG);
+    const tarn_handle refused = tarn_context_connect(unset, &address);
+    EXPECT_EQ(tarn_conn_is_valid(refused.second, refused.serial_index), 0);
+    EXPECT_EQ(tarn_last_error(), TARN_E_BAD_CONFIG);
+  }
+  // The live connection keeps its enciphered bin16 records and its callback.
+  ExpectEchoes({"still enciphered"});
+  tarn_context_destroy(unset);
+}
+
+TEST_F(SuiteTest, AListeningSuiteContextWithoutAnEncipheredKindAcceptsNothing) {
+  tarn_config config = SuiteConfig(&tarn_suite_dh_aes, 16);
+  params_ = tarntest::ParamBlock(tarntest::Prime1024(), {2});
+  config.params = params_.data();
+  config.params_length = static_cast<uint32_t>(params_.size());
+  server_ = tarntest::MakeServer(config, TARN_KIND_RAW);
+  ASSERT_NE(server_.context, nullptr);
+  const int peer = tarntest::ConnectLoopback(server_.port);
+  ASSERT_GE(peer, 0);
+  tarntest::Advance(1);
+  EXPECT_TRUE(tarntest::PeerClosedSilently(peer));
+  EXPECT_TRUE(Events().established.empty());
+  close(peer);
 }
 
 }  // namespace

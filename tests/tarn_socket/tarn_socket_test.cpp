@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,10 @@ class TestSocket : public CTarnSocket {
   WORD port = 0;
   DWORD cipher = 0;
   int key_length = 16;
+  int send_buffer = 4096;
   LONG receive_result = 0;
+  // Runs inside OnReceive after the record is kept; its result replaces receive_result.
+  std::function<LONG(TestSocket&)> on_receive;
   int connecting = 0;
   std::vector<int> connect_events;
   std::vector<DWORD> closes;
@@ -46,11 +50,12 @@ class TestSocket : public CTarnSocket {
   WORD GetPort() override { return port; }
   DWORD GetCipherFlags() override { return cipher; }
   int GetKeyLength() override { return key_length; }
+  int GetSendBufferSize() override { return send_buffer; }
   void OnConnecting() override { ++connecting; }
   void OnConnectEvent(int code) override { connect_events.push_back(code); }
   LONG OnReceive(const BYTE* data, int length) override {
     records.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-    return receive_result;
+    return on_receive ? on_receive(*this) : receive_result;
   }
   void OnClose(DWORD code) override {
     closes.push_back(code);
@@ -376,5 +381,184 @@ TEST_F(TarnSocketTest, AKeyLengthOutsideTheSuiteFailsTheConnectWithMinus105) {
   EXPECT_FALSE(s.Connect());
   EXPECT_EQ(g_tarnLastError, TARN_E_SUITE);
 }
+
+// What a user of the class may do from its virtual callbacks, and what the object does after a
+// close or a library stop: one table, each case with a fresh library and listener.
+class SocketLifetimeTest : public TarnSocketTest {
+ public:
+  using TarnSocketTest::Connected;
+  using TarnSocketTest::NewSocket;
+  using TarnSocketTest::listener_;
+  using TarnSocketTest::peer_;
+  using TarnSocketTest::sockets_;
+
+  // Takes the socket out of the fixture's keeping, so that the case may delete it.
+  TestSocket* Release(TestSocket& s) {
+    for (auto& owned : sockets_)
+      if (owned.get() == &s) return owned.release();
+    return nullptr;
+  }
+
+  static uint32_t Queued(const TestSocket& s) {
+    tarn_conn* conn = tarn_conn_lookup(s.Handle().second, s.Handle().serial_index);
+    return conn == nullptr ? 0 : tarn_buffer_held(tarn_conn_send_buffer(conn));
+  }
+
+  // A raw socket with a large send buffer, written to while the peer does not read until a MiB
+  // stays queued in the library, more than the kernel's buffers can take later.
+  TestSocket& Filled(std::string* written) {
+    sockets_.push_back(std::make_unique<TestSocket>());
+    TestSocket& s = *sockets_.back();
+    EXPECT_TRUE(s.Initialize(3, 3));
+    s.port = port_;
+    s.send_buffer = 8 << 20;
+    EXPECT_TRUE(s.Connect());
+    peer_ = Accept(listener_);
+    EXPECT_TRUE(PollUntil(s, [&] { return s.IsConnectedState(); }));
+    // Send() waits for a writable socket; the library's write takes what the kernel does not.
+    const std::string chunk(65536, 'q');
+    for (int i = 0; i < 200 && Queued(s) < (1u << 20); ++i) {
+      const int32_t taken = tarn_conn_write(s.Handle().second, s.Handle().serial_index, chunk.data(), 65536);
+      EXPECT_EQ(taken, 65536);
+      if (taken != 65536) break;
+      *written += chunk;
+    }
+    EXPECT_GE(Queued(s), 1u << 20);
+    return s;
+  }
+
+  // Reads what the peer gets while the library runs, until `count` bytes or the peer's end.
+  size_t Drain(size_t count) {
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < count && std::chrono::steady_clock::now() < deadline) {
+      tarn_poll(5);
+      char chunk[65536];
+      const ssize_t n = recv(peer_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n == 0) break;
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    return got;
+  }
+};
+
+struct SocketCase {
+  const char* name;
+  std::function<void(SocketLifetimeTest&)> run;
+};
+
+void TextOnReceiveClosesWithBytesAfterTheLine(SocketLifetimeTest& t) {
+  TestSocket& s = t.Connected(2, 2);
+  s.on_receive = [](TestSocket& self) {
+    self.Close();
+    return 0;
+  };
+  ASSERT_EQ(send(t.peer_, "one\ntwo\nrest", 12, MSG_NOSIGNAL), 12);
+  ASSERT_TRUE(PollUntil(s, [&] { return !s.records.empty(); }));
+  s.Poll(3);
+  EXPECT_EQ(s.records, (std::vector<std::string>{"one"}));
+  EXPECT_TRUE(s.closes.empty());
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_EQ(s.Context(), nullptr);
+}
+
+void OnReceiveDeletesTheSocket(SocketLifetimeTest& t) {
+  TestSocket& s = t.Connected();
+  const tarn_handle handle = s.Handle();
+  TestSocket* owned = t.Release(s);
+  owned->on_receive = [](TestSocket& self) {
+    delete &self;
+    return 0;
+  };
+  ASSERT_EQ(send(t.peer_, "\x00\x01" "a" "\x00\x01" "b", 6, MSG_NOSIGNAL), 6);
+  for (int i = 0; i < 20 && tarn_conn_is_valid(handle.second, handle.serial_index); ++i) CTarnSocket::Heartbeat();
+  EXPECT_EQ(tarn_conn_is_valid(handle.second, handle.serial_index), 0);
+  EXPECT_TRUE(t.NewSocket().Connect());
+}
+
+// The library holds one context: a socket that dies without Close() must give it back.
+void DestroyedWithoutCloseGivesBackTheContext(SocketLifetimeTest& t) {
+  TestSocket& s = t.Connected();
+  const tarn_handle handle = s.Handle();
+  t.sockets_.clear();
+  EXPECT_EQ(tarn_conn_is_valid(handle.second, handle.serial_index), 0);
+  TestSocket& next = t.NewSocket();
+  EXPECT_TRUE(next.Connect()) << g_tarnLastError;
+}
+
+void CallsAcrossALibraryStopAndStart(SocketLifetimeTest& t) {
+  TestSocket& s = t.Connected();
+  const tarn_handle old = s.Handle();
+  CTarnSocket::StopLibrary();
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_FALSE(s.Send("x", 1));
+  EXPECT_FALSE(s.Disconnect());
+  s.Close();
+  s.Poll(2);
+  ASSERT_TRUE(CTarnSocket::StartLibrary(4));
+  close(t.peer_);
+  t.peer_ = -1;
+  ASSERT_TRUE(s.Connect()) << g_tarnLastError;
+  t.peer_ = Accept(t.listener_);
+  ASSERT_TRUE(PollUntil(s, [&] { return s.IsConnectedState(); }));
+  EXPECT_EQ(s.Handle().serial_index >> 16, old.serial_index >> 16);
+  EXPECT_EQ(tarn_conn_is_valid(old.second, old.serial_index), 0);
+  ASSERT_TRUE(s.Send("new", 3));
+  EXPECT_EQ(ReadAvailable(t.peer_, 5), std::string("\x00\x03", 2) + "new");
+}
+
+void DestroyedAfterTheLibraryStopped(SocketLifetimeTest& t) {
+  t.Connected();
+  CTarnSocket::StopLibrary();
+  t.sockets_.clear();
+  ASSERT_TRUE(CTarnSocket::StartLibrary(4));
+  EXPECT_TRUE(t.NewSocket().Connect());
+}
+
+// Disconnect sends what is queued before it closes, and reports a clean close only then.
+void DisconnectSendsTheQueuedBytesFirst(SocketLifetimeTest& t) {
+  std::string written;
+  TestSocket& s = t.Filled(&written);
+  ASSERT_TRUE(s.Disconnect());
+  g_now += 2;
+  s.Poll(1);
+  EXPECT_TRUE(s.closes.empty());
+  EXPECT_EQ(t.Drain(written.size()), written.size());
+  g_now += 1;
+  ASSERT_TRUE(PollUntil(s, [&] { return !s.closes.empty(); }));
+  EXPECT_EQ(s.closes, (std::vector<DWORD>{0}));
+}
+
+void DisconnectToAPeerThatNeverReadsFailsAfterTheTimeOut(SocketLifetimeTest& t) {
+  std::string written;
+  TestSocket& s = t.Filled(&written);
+  ASSERT_TRUE(s.Disconnect());
+  g_now += s.GetTimeout();
+  s.Poll(2);
+  EXPECT_TRUE(s.closes.empty());
+  EXPECT_TRUE(s.IsConnected());
+  g_now += 1;
+  ASSERT_TRUE(PollUntil(s, [&] { return !s.closes.empty(); }));
+  EXPECT_EQ(s.closes, (std::vector<DWORD>{2}));
+}
+
+const SocketCase kSocketCases[] = {
+    {"TextOnReceiveClosesWithBytesAfterTheLine", TextOnReceiveClosesWithBytesAfterTheLine},
+    {"OnReceiveDeletesTheSocket", OnReceiveDeletesTheSocket},
+    {"DestroyedWithoutCloseGivesBackTheContext", DestroyedWithoutCloseGivesBackTheContext},
+    {"CallsAcrossALibraryStopAndStart", CallsAcrossALibraryStopAndStart},
+    {"DestroyedAfterTheLibraryStopped", DestroyedAfterTheLibraryStopped},
+    {"DisconnectSendsTheQueuedBytesFirst", DisconnectSendsTheQueuedBytesFirst},
+    {"DisconnectToAPeerThatNeverReadsFailsAfterTheTimeOut", DisconnectToAPeerThatNeverReadsFailsAfterTheTimeOut},
+};
+
+void PrintTo(const SocketCase& c, std::ostream* out) { *out << c.name; }
+
+class SocketLifetimeTable : public SocketLifetimeTest, public ::testing::WithParamInterface<SocketCase> {};
+
+TEST_P(SocketLifetimeTable, Case) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(TarnSocket, SocketLifetimeTable, ::testing::ValuesIn(kSocketCases),
+                         [](const ::testing::TestParamInfo<SocketCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,17 @@ TEST_F(FileServerTest, CutOptionAnnouncesTheWholeLengthAndSendsHalf) {
   EXPECT_EQ(response.length, 100000u);
   EXPECT_TRUE(response.readError) << "the read after the cut fails";
   EXPECT_EQ(response.body, NoiseBytes(100000, 1).substr(0, 50000));
+}
+
+TEST_F(FileServerTest, RateOptionSendsTheWholeFileNoFasterThanAsked) {
+  const uint16_t port = Start({"--rate", "400000"});
+  const auto start = std::chrono::steady_clock::now();
+  const Response response = Get(port, "/parts/a.xvd");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(response.status, 200u);
+  EXPECT_EQ(response.body, NoiseBytes(100000, 1));
+  // 100000 bytes at 400000 a second: a quarter of a second at least.
+  EXPECT_GE(took, std::chrono::milliseconds(240));
 }
 
 TEST_F(FileServerTest, FilesAddedAfterTheStartAreServed) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_info_fetch_fixture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -56,18 +57,11 @@ TEST_F(FileInfoFetchWait, TheReplyWaitAsksAfterAMinuteAndYesStartsTheMinuteAgain
 class FullListener {
  public:
   FullListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = testsupport::ListenOnLoopback(0, &port_);
+    const sockaddr_in address = testsupport::LoopbackAddress(port_);
     for (int i = 0; i < 4; ++i) {
       int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
       fillers_.push_back(filler);
     }
     usleep(100000);

@@ -106,15 +106,17 @@ TEST_F(InstallPageNestedLoops, CancelDuringARunAsksUntilYes) {
   for (int id : {1002, 1003, 1006, 2}) EXPECT_FALSE(Enabled(id)) << id;
 }
 
-// A new download forgets the cancel request of the one before.
-TEST_F(InstallPageNestedLoops, DownloadBeginClearsTheCancelRequest) {
+// A Yes given before the download began still holds once it has begun.
+TEST_F(InstallPageNestedLoops, DownloadBeginKeepsTheCancelRequest) {
   plat::test::Script({R"({"do":"answer","button":"yes"})"});
   Page().ConfirmCancel();
   EXPECT_TRUE(Page().IsCancelRequested());
   Page().ConfirmCancel();
   EXPECT_EQ(Boxes().size(), 1u);
   Page().BeginDownload();
-  EXPECT_FALSE(Page().IsCancelRequested());
+  EXPECT_TRUE(Page().IsCancelRequested());
+  Page().ConfirmCancel();
+  EXPECT_EQ(Boxes().size(), 1u);
 }
 
 }  // namespace

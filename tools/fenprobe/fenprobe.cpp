@@ -1,9 +1,10 @@
 // fenprobe: talks bin16 records over the fen library.
 //
-//   fenprobe connect HOST PORT [--records N] [--linger-ms MS] [CIPHER OPTIONS]
+//   fenprobe connect HOST PORT [--records N] [--linger-ms MS] [--timeout S] [CIPHER OPTIONS]
 //       Sends every line of standard input (hexadecimal bytes, blanks ignored) as one record and
 //       prints every record received as a hexadecimal line. After the input ended and was sent it
 //       closes once N records arrived, or else once nothing arrived for MS milliseconds (200).
+//       The library closes the connection after S seconds without input (120).
 //   fenprobe listen PORT [--once] [CIPHER OPTIONS]
 //       Prints "listening on PORT" (the real port when PORT is 0) and echoes every record back.
 //       With --once it ends when its first connection ends.
@@ -16,8 +17,10 @@
 // A connection whose key exchange fails counts as one that could not be made.
 //
 // Exit status: 0 after a clean close (the local close drained, or the peer ended the stream);
-// 2 when the connection could not be made; 10 + the close reason for any other close; 64 for a
-// usage error, cipher settings the library refuses, or a line that is not hexadecimal.
+// 2 when the connection could not be made; 3 when the peer stayed silent until the time-out
+// closed the connection; 10 + the close reason for any other close; 64 for a usage error, cipher
+// settings the library refuses, or a line that is not hexadecimal; 65 for a line too long for
+// one record (65,535 bytes or more: a record and its 2-byte header must fit the send buffer).
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -38,7 +41,13 @@ namespace fenprobe {
 
 constexpr int kUsage = 64;
 constexpr int kConnectFailed = 2;
+constexpr int kPeerSilent = 3;
 constexpr int kReasonBase = 10;
+constexpr int kLineTooLong = 65;
+
+// Bytes of each connection's send and receive buffers.
+constexpr int32_t kBufferBytes = 65536;
+constexpr int32_t kDefaultTimeout = 120;
 
 volatile sig_atomic_t stop_requested = 0;
 std::optional<int32_t> close_reason;
@@ -49,7 +58,7 @@ void OnSignal(int) { stop_requested = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: fenprobe connect HOST PORT [--records N] [--linger-ms MS] [cipher options]\n"
+               "usage: fenprobe connect HOST PORT [--records N] [--linger-ms MS] [--timeout S] [cipher options]\n"
                "       fenprobe listen PORT [--once] [cipher options]\n"
                "cipher options: --cipher-flags FLAGS (0x1 Blowfish, 0x2 Rijndael, 0x2000 receive only,\n"
                "                0x4000 send only) --key-length N (default 16)\n");
@@ -87,8 +96,8 @@ bool TakeCipherOption(int argc, char** argv, int* i, CipherSettings* settings) {
 // The context, or null after telling why the library refused it.
 tcpcontext* MakeContext(uint32_t server, uint16_t port, int32_t max_conns, int32_t timeout, uint32_t nonblock,
                         const CipherSettings& cipher) {
-  tcpcontext* ctx = fen_tcpcontext_create(server, nullptr, port, max_conns, 65536, 65536, timeout, cipher.flags,
-                                          cipher.key_length, nonblock, 0, 0);
+  tcpcontext* ctx = fen_tcpcontext_create(server, nullptr, port, max_conns, kBufferBytes, kBufferBytes, timeout,
+                                          cipher.flags, cipher.key_length, nonblock, 0, 0);
   if (ctx == nullptr) std::fprintf(stderr, "fenprobe: the library refused the context (%d)\n", fen_get_last_error());
   return ctx;
 }
@@ -115,6 +124,14 @@ int ExitForReason(int32_t reason) {
   if (reason == FEN_CLOSE_EOF_OR_IO_ERROR || reason == FEN_CLOSE_DRAINED) return 0;
   std::fprintf(stderr, "fenprobe: connection closed, reason %d\n", reason);
   return kReasonBase + reason;
+}
+
+// A close the client did not ask for: the library closes only for inactivity, so reasons 2 and 3
+// mean that the peer stayed silent.
+int ExitForUnaskedClose(int32_t reason) {
+  if (reason != FEN_CLOSE_DRAINED && reason != FEN_CLOSE_TIMEOUT) return ExitForReason(reason);
+  std::fprintf(stderr, "fenprobe: the peer sent nothing until the time-out closed the connection\n");
+  return kPeerSilent;
 }
 
 std::optional<std::vector<unsigned char>> ParseHexLine(const std::string& line) {
@@ -169,9 +186,10 @@ void ReadInput(std::string* partial, std::vector<std::string>* lines, bool* ende
 
 void IdleBriefly() { poll(nullptr, 0, 1); }
 
-int Connect(const char* host, uint16_t port, int expected_records, int linger_ms, const CipherSettings& cipher) {
+int Connect(const char* host, uint16_t port, int expected_records, int linger_ms, int32_t timeout,
+            const CipherSettings& cipher) {
   if (!StartLibrary()) return kConnectFailed;
-  tcpcontext* ctx = MakeContext(0, 0, 1, 120, 1, cipher);
+  tcpcontext* ctx = MakeContext(0, 0, 1, timeout, 1, cipher);
   if (ctx == nullptr) {
     fen_finalize();
     return kUsage;
@@ -191,7 +209,7 @@ int Connect(const char* host, uint16_t port, int expected_records, int linger_ms
   int line_number = 0;
   for (;;) {
     if (close_reason) {
-      status = closing && *close_reason == FEN_CLOSE_DRAINED ? 0 : ExitForReason(*close_reason);
+      status = closing ? ExitForReason(*close_reason) : ExitForUnaskedClose(*close_reason);
       break;
     }
     if (!fen_conn_is_valid(c.rec, c.serial)) {
@@ -209,6 +227,14 @@ int Connect(const char* host, uint16_t port, int expected_records, int linger_ms
           fen_tcpcontext_cleanup(ctx);
           fen_finalize();
           return kUsage;
+        }
+        // Waiting for room would never end for a record that cannot fit the send buffer at all.
+        if (static_cast<int64_t>(bytes->size()) + 2 > kBufferBytes) {
+          std::fprintf(stderr, "fenprobe: input line %d is too long for one record (%zu bytes)\n", line_number + 1,
+                       bytes->size());
+          fen_tcpcontext_cleanup(ctx);
+          fen_finalize();
+          return kLineTooLong;
         }
         if (fen_send_bin16(c.rec, c.serial, bytes->data(), static_cast<int32_t>(bytes->size())) < 0) break;
         ++next_line;
@@ -251,7 +277,7 @@ int Listen(uint16_t port, bool once, const CipherSettings& cipher) {
   while (!stop_requested) {
     fen_heartbeat();
     if (once && close_reason) {
-      status = ExitForReason(*close_reason);
+      status = ExitForUnaskedClose(*close_reason);
       break;
     }
     IdleBriefly();
@@ -276,6 +302,7 @@ int Main(int argc, char** argv) {
     if (!port) return Usage();
     int records = 0;
     int linger_ms = 200;
+    int32_t timeout = kDefaultTimeout;
     CipherSettings cipher;
     for (int i = 4; i < argc; ++i) {
       std::string option = argv[i];
@@ -283,11 +310,15 @@ int Main(int argc, char** argv) {
         records = std::atoi(argv[++i]);
       } else if (option == "--linger-ms" && i + 1 < argc) {
         linger_ms = std::atoi(argv[++i]);
+      } else if (option == "--timeout" && i + 1 < argc) {
+        auto seconds = ParseNumber(argv[++i]);
+        if (!seconds || *seconds < 0 || *seconds > 0x7FFFFFFFLL) return Usage();
+        timeout = static_cast<int32_t>(*seconds);
       } else if (!TakeCipherOption(argc, argv, &i, &cipher)) {
         return Usage();
       }
     }
-    return Connect(argv[2], *port, records, linger_ms, cipher);
+    return Connect(argv[2], *port, records, linger_ms, timeout, cipher);
   }
   if (mode == "listen") {
     auto port = ParsePort(argv[2]);

@@ -3,6 +3,7 @@
 //   starter-reg set KEY NAME TYPE DATA     TYPE: sz | expand_sz | dword | binary | path
 //   starter-reg delete KEY [NAME]
 //   starter-reg list [KEY]
+//   starter-reg --help
 // Exit status: 0 done, 1 missing, 2 usage, 3 store unusable or locked.
 #include <cstdlib>
 #include <iostream>

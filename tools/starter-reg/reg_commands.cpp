@@ -25,6 +25,7 @@ constexpr const char* kUsageText =
     "       starter-reg set KEY NAME TYPE DATA   (TYPE: sz | expand_sz | dword | binary | path)\n"
     "       starter-reg delete KEY [NAME]\n"
     "       starter-reg list [KEY]\n"
+    "       starter-reg --help\n"
     "KEY as HKCU\\Software\\Vendor\\Product (the hive prefix is optional, / is accepted)\n";
 
 int Usage(std::ostream& err, const std::string& why) {
@@ -194,6 +195,10 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return Usage(err, "no command");
   const std::string& command = args[0];
+  if (args.size() == 1 && (command == "--help" || command == "-h" || command == "help")) {
+    out << kUsageText;
+    return kDone;
+  }
   std::size_t operands = args.size() - 1;
   std::optional<std::string> key;
   if (operands >= 1) {

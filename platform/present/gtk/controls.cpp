@@ -8,6 +8,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/gdi/colors.h"
+#include "platform/present/gtk/fonts.h"
 #include "platform/present/gtk/painting.h"
 #include "platform/res/resources.h"
 #include "platform/ui/browser.h"
@@ -23,10 +24,11 @@ constexpr const char* kColorKey = "starter-text-color";
 constexpr const char* kHeightKey = "starter-bar-height";
 constexpr const char* kHeightValueKey = "starter-bar-height-px";
 
-// The layer's text metric has 12-pixel lines; a 10-pixel font keeps texts inside the rectangles
-// the layout gives them.
+constexpr const char* kFontKey = "starter-font";
+constexpr const char* kFontCssKey = "starter-font-css";
+
+// The windows' own font comes before these rules (InstallStyle).
 constexpr const char* kStyle = R"css(
-.starter-window { font-size: 10px; }
 .starter-window button { padding: 0 4px; min-height: 0; min-width: 0; }
 .starter-window checkbutton, .starter-window radiobutton { padding: 0; min-height: 0; }
 .starter-window check, .starter-window radio { min-width: 13px; min-height: 13px; margin: 0 3px 0 0; }
@@ -82,6 +84,22 @@ gboolean OnDrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data) {
     DrawBoxSymbol(cr, node->boxSymbol, width, height);
   }
   return FALSE;
+}
+
+// The system's icons a static may show (the retry dialog's warning): drawn as the symbols of
+// message boxes, since they have no image among the resources.
+UINT StockSymbol(HICON icon) {
+  static const struct {
+    LPCSTR name;
+    UINT symbol;
+  } kStock[] = {{IDI_HAND, MB_ICONSTOP},
+                {IDI_QUESTION, MB_ICONQUESTION},
+                {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                {IDI_ASTERISK, MB_ICONINFORMATION}};
+  if (icon == nullptr) return 0;
+  for (const auto& stock : kStock)
+    if (icon == ::LoadIconA(nullptr, stock.name)) return stock.symbol;
+  return 0;
 }
 
 bool IsBrowserField(const ui::Window& w) {
@@ -147,6 +165,15 @@ void SetOwnStyle(GtkWidget* widget, const char* key, const std::string& css) {
   g_object_set_data_full(G_OBJECT(widget), key, provider, g_object_unref);
 }
 
+// The control's text in its model font; the widget's own style sheet changes only with the font.
+void SetControlFont(GtkWidget* widget, HFONT font) {
+  const std::string css = "* { " + FontDeclarations(FontFor(font)) + " }";
+  const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kFontCssKey));
+  if (shown != nullptr && css == shown) return;
+  SetOwnStyle(widget, kFontKey, css);
+  g_object_set_data_full(G_OBJECT(widget), kFontCssKey, g_strdup(css.c_str()), g_free);
+}
+
 }  // namespace
 
 std::string MnemonicText(std::string_view text) {
@@ -190,8 +217,9 @@ HWND HwndOf(GtkWidget* widget) {
 void InstallStyle() {
   GdkScreen* screen = gdk_screen_get_default();
   if (screen == nullptr) return;
+  const std::string css = ".starter-window { " + FontDeclarations(FontFor(nullptr)) + " }\n" + kStyle;
   GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
@@ -308,6 +336,9 @@ void UpdateControl(GtkPresenter::Node& node, const WindowView& v, const ui::Wind
       node.image = nullptr;
       if (const plat::res::IconEntry* icon = v.icon != 0 ? plat::res::FindIcon(v.icon) : nullptr)
         node.image = DecodePng(icon->png);
+      // A message box's symbol comes from its type (ApplyBoxChildren).
+      const ui::Window* parent = ui::Peek(w.parent);
+      if (parent == nullptr || parent->builtin != ui::Builtin::MessageBox) node.boxSymbol = StockSymbol(w.staticIcon);
       gtk_widget_queue_draw(widget);
       break;
     }
@@ -339,6 +370,7 @@ void UpdateControl(GtkPresenter::Node& node, const WindowView& v, const ui::Wind
     }
     default: UpdateLabel(widget, v, w); break;
   }
+  SetControlFont(widget, w.font);
   SetStyleClass(widget, "starter-bold", v.bold);
   gtk_widget_set_sensitive(widget, v.enabled);
   gtk_widget_set_visible(widget, v.visible);

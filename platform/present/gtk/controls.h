@@ -21,7 +21,7 @@ std::string PlainText(std::string_view text);
 void Tag(GtkWidget* widget, HWND hwnd);
 HWND HwndOf(GtkWidget* widget);
 
-// The presenter's style sheet, once per process: compact controls in the layer's text size.
+// The presenter's style sheet, once per process: compact controls in the windows' own font.
 void InstallStyle();
 void SetStyleClass(GtkWidget* widget, const char* name, bool on);
 // The colour of a label's text; none gives the theme's.

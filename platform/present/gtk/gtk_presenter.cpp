@@ -85,6 +85,19 @@ gboolean OnDrawWindow(GtkWidget* layout, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// The usable part of the monitor a new window appears on: the primary one, else the first.
+std::optional<GdkRectangle> MonitorArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return area;
+}
+
 GtkWidget* NewClientLayout(GtkPresenter* presenter, HWND hwnd, SIZE client) {
   GtkWidget* layout = NewPixelLayout(client.cx, client.cy);
   Tag(layout, hwnd);
@@ -111,7 +124,14 @@ std::unique_ptr<GtkPresenter> GtkPresenter::Start(std::unique_ptr<TracePresenter
     InstallStyle();
     started = true;
   }
-  return std::unique_ptr<GtkPresenter>(new GtkPresenter(std::move(trace)));
+  auto presenter = std::unique_ptr<GtkPresenter>(new GtkPresenter(std::move(trace)));
+  // The layer's screen becomes the person's monitor, so that windows centred by the layer are
+  // centred there; the monitor's place on the desktop is added when a window is placed.
+  if (std::optional<GdkRectangle> area = MonitorArea()) {
+    plat::ui::SetScreenSize(area->width, area->height);
+    presenter->screenOrigin_ = POINT{area->x, area->y};
+  }
+  return presenter;
 }
 
 GtkPresenter::GtkPresenter(std::unique_ptr<TracePresenter> trace) : trace_(std::move(trace)) {}
@@ -222,7 +242,7 @@ void GtkPresenter::ApplyTopLevel(Node& node, const WindowView& v) {
   // Placed where the model puts it; a move by the person's window manager stays until the model moves.
   const RECT& was = node.view.rect;
   if (fresh || was.left != v.rect.left || was.top != v.rect.top)
-    gtk_window_move(GTK_WINDOW(node.top), v.rect.left, v.rect.top);
+    gtk_window_move(GTK_WINDOW(node.top), v.rect.left + screenOrigin_.x, v.rect.top + screenOrigin_.y);
   gtk_window_set_deletable(GTK_WINDOW(node.top), ui::SystemMenuHas(w, SC_CLOSE));
   gtk_window_set_modal(GTK_WINDOW(node.top), w.modal);
   Node* owner = NodeOf(v.owner);

@@ -24,7 +24,7 @@ namespace plat::gtk {
 class GtkPresenter : public Presenter {
  public:
   // Starts GTK on the calling (user-interface) thread. Null with the reason when there is no
-  // display or GTK cannot open it. The trace presenter, when given, also gets every change, and its
+  // display or GTK cannot open it. The layer's screen becomes the usable area of the monitor. The trace presenter, when given, also gets every change, and its
   // script runs beside the person's input until it has no steps left.
   static std::unique_ptr<GtkPresenter> Start(std::unique_ptr<TracePresenter> trace, std::string* error);
   ~GtkPresenter() override;
@@ -90,6 +90,7 @@ class GtkPresenter : public Presenter {
   std::deque<Action> actions_;
   bool applying_ = false;
   HWND focus_ = nullptr;
+  POINT screenOrigin_{0, 0};  // where the layer's screen lies on the desktop
   std::mutex foregroundLock_;
   std::vector<std::string> foreground_;  // windows to bring to the front (any thread notes them)
 };
