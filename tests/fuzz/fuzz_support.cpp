@@ -2,13 +2,11 @@
 // their loopback peers use plain sockets.
 #include "fuzz_check.h"
 
-#include <arpa/inet.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 
+#include "support/loopback_listener.h"
 #include "support/temp_home.h"
 
 namespace fuzzsupport {
@@ -22,15 +20,8 @@ void IsolateEnvironmentOnce() {
 }
 
 int ListenLoopback(uint16_t* port) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    std::abort();
-  *port = ntohs(address.sin_port);
+  const int listener = testsupport::ListenOnLoopback(4, port);
+  if (listener < 0 || *port == 0) std::abort();
   return listener;
 }
 
