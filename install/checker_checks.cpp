@@ -1,6 +1,9 @@
 // The installed-file check (size and last-write time, in whole local seconds) and the disk-space check.
+#include <algorithm>
+
 #include "install/checker_app.h"
 #include "install/checker_core.h"
+#include "install/saturating.h"
 
 namespace {
 
@@ -70,7 +73,7 @@ int CCheckerCore::CheckInstalledFiles() {
   for (POSITION pos = m_allFiles.GetHeadPosition(); pos != nullptr;) {
     CCheckFile* file = m_allFiles.GetNext(pos);
     if (IsUpToDate(*file, m_strGameFolder + file->m_strName, times)) {
-      m_qwBytesNeeded -= file->m_qwSize;
+      m_qwBytesNeeded = SaturatingSubtract(m_qwBytesNeeded, file->m_qwSize);
       continue;
     }
     file->SetUpdate();
@@ -85,11 +88,18 @@ int CCheckerCore::CheckDiskSpace() {
   CString folder;
   if (!m_pApp->GetGameFolder(folder)) return -500;
 
-  char drive[_MAX_DRIVE] = {};
-  _splitpath(folder, drive, nullptr, nullptr, nullptr);
-  // A folder without a drive is asked about as it stands: its file system is the one that counts.
-  const CString root = drive[0] != '\0' ? CString(drive) : folder;
+  // The game folder's own file system counts, which need not be its drive's root (a home folder
+  // on a partition of its own); before a first install the folder does not exist yet, and its
+  // nearest existing parent is asked instead.
   ULARGE_INTEGER available{}, total{}, free{};
-  if (!GetDiskFreeSpaceExA(root, &available, &total, &free)) return -93;
+  CString asked = folder;
+  while (!GetDiskFreeSpaceExA(asked, &available, &total, &free)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return -93;
+    asked.TrimRight("\\/");
+    const int slash = std::max(asked.ReverseFind('\\'), asked.ReverseFind('/'));
+    if (slash < 0) return -93;
+    asked = asked.Left(slash + 1);
+  }
   return m_qwBytesNeeded >= available.QuadPart ? -297 : 0;
 }

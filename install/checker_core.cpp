@@ -5,6 +5,7 @@
 
 #include "install/checker_app.h"
 #include "install/post_install.h"
+#include "install/saturating.h"
 #include "install/xvd_decoder.h"
 #include "util/owned_thread.h"
 
@@ -150,8 +151,10 @@ int CCheckerCore::LoadFileList() {
   const int unpacked = UnpackFileList(data, dataSize);
   if (unpacked != 0) return unpacked;
 
+  // Once decoded, the container is not needed while the list is parsed.
+  if (data != m_pFileInfoCopy) FreeFileInfoCopy();
   const int result = ParseFileList(data, dataSize);
-  if (data != m_pFileInfoCopy) HeapFree(GetProcessHeap(), 0, const_cast<BYTE*>(data));
+  if (data != m_pFileInfoCopy) XvdFreeBuffer(const_cast<BYTE*>(data));
   FreeFileInfoCopy();
   return result;
 }
@@ -169,14 +172,9 @@ int CCheckerCore::UnpackFileList(const BYTE*& data, DWORD& size) {
     XvdFreeBuffer(output);
     return -184;
   }
-  BYTE* block = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, outputSize != 0 ? outputSize : 1));
-  if (block == nullptr) {
-    XvdFreeBuffer(output);
-    return -185;
-  }
-  if (outputSize != 0) std::memcpy(block, output, outputSize);
-  XvdFreeBuffer(output);
-  data = block;
+  // The decoder's block is parsed as it is: a second copy of a list that may be tens of megabytes
+  // would serve nothing.
+  data = output;
   size = outputSize;
   return 0;
 }
@@ -237,7 +235,7 @@ void CCheckerCore::Cleanup() {
 ULONGLONG CCheckerCore::GetDownloadSize() {
   ULONGLONG total = 0;
   for (POSITION pos = m_updateFiles.GetHeadPosition(); pos != nullptr;)
-    total += m_updateFiles.GetNext(pos)->GetDownloadSize();
+    total = SaturatingAdd(total, m_updateFiles.GetNext(pos)->GetDownloadSize());
   return total;
 }
 
@@ -261,7 +259,7 @@ void CCheckerCore::GetCompletedStats(int& count, ULONGLONG& bytes) {
     const CCheckFile* file = m_updateFiles.GetNext(pos);
     if (!file->IsWritten()) continue;
     ++count;
-    bytes += file->GetDownloadSize();
+    bytes = SaturatingAdd(bytes, file->GetDownloadSize());
   }
 }
 

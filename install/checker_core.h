@@ -2,6 +2,9 @@
 // user-interface thread only through its notification queue and its final result message 0x8201.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+
 #include "install/check_file.h"
 #include "install/update_notify.h"
 #include "platform/framework.h"
@@ -84,7 +87,8 @@ class CCheckerCore : public CObject {
   int LoadFileList();
   int UnpackFileList(const BYTE*& data, DWORD& size);
   int ParseFileList(const BYTE* data, ULONGLONG size);
-  int ParseFileRecord(CFile& file);
+  // `destinations` holds the destinations of the records read so far; a second one is refused.
+  int ParseFileRecord(CFile& file, std::unordered_set<std::string>& destinations);
   int CheckInstalledFiles();
   int CheckDiskSpace();
   int InstallFiles();

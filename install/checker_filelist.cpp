@@ -1,9 +1,14 @@
 // The file information's reader: header, file records and their parts.
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "install/checker_app.h"
 #include "install/checker_core.h"
 #include "install/packed_data.h"
+#include "install/saturating.h"
+#include "platform/fs/fs.h"
 
 namespace {
 
@@ -14,6 +19,13 @@ constexpr BYTE kFileFlagUncompressed = 0x40;
 constexpr BYTE kPartFlagUncompressed = 0x40;
 
 BOOL AtEnd(CFile& file) { return file.GetPosition() >= file.GetLength(); }
+
+// The file a name ends up as below the game folder, whatever its separators, "." and empty
+// components: two names of one destination would share one working file and one result.
+std::string DestinationKey(const CString& name) {
+  const std::optional<std::string> host = plat::HostPath(CString("\\") + name);
+  return host ? *host : std::string(name.GetString(), static_cast<size_t>(name.GetLength()));
+}
 
 // A name of a fixed buffer: its length below the limit, then its bytes.
 int ReadLimitedName(CFile& file, CString& raw) {
@@ -94,17 +106,18 @@ int CCheckerCore::ParseFileList(const BYTE* data, ULONGLONG size) {
   }
 
   const DWORD count = static_cast<DWORD>(recordCount);
+  std::unordered_set<std::string> destinations;
   for (DWORD i = 0; result == 0 && i < count; ++i) {
     // Fewer records than announced end the list quietly, at a record boundary only.
     if (AtEnd(file)) break;
-    result = ParseFileRecord(file);
+    result = ParseFileRecord(file, destinations);
   }
 
   file.Detach();
   return result;
 }
 
-int CCheckerCore::ParseFileRecord(CFile& file) {
+int CCheckerCore::ParseFileRecord(CFile& file, std::unordered_set<std::string>& destinations) {
   BYTE partCount = 0, fileFlags = 0;
   DWORD value = 0;
   ULONGLONG size = 0;
@@ -118,6 +131,8 @@ int CCheckerCore::ParseFileRecord(CFile& file) {
   // Decoded before anything is kept; a name that would leave the game folder is bad data.
   CString name;
   if (!packed::DecodeName(raw, name) || !packed::IsSafeRelativeName(name)) return kBadData;
+  // A list that names one destination twice cannot be installed as listed.
+  if (!destinations.insert(DestinationKey(name)).second) return kBadData;
 
   std::unique_ptr<CCheckFile> record;
   try {
@@ -170,7 +185,7 @@ int CCheckerCore::ParseFileRecord(CFile& file) {
     }
   }
 
-  m_qwBytesNeeded += record->m_qwSize;
+  m_qwBytesNeeded = SaturatingAdd(m_qwBytesNeeded, record->m_qwSize);
   if (record->m_dwFlags & CHECKFILE_LEFT_OUT) return partError;
   try {
     m_allFiles.AddTail(record.get());

@@ -15,5 +15,11 @@ inline constexpr DWORD kPartRequestTimeoutMs = 30000;
 inline constexpr int kPartSendAttempts = 6;
 // One read buffer of this size per job (and for the single-connection download).
 inline constexpr UINT kDownloadReadBufferSize = 102400;
-// A file is written under its own name with this suffix and renamed once it is complete.
+// A file is written under a working name beside it and renamed once it is complete. The working
+// name is the file's own name (cut to fit), this mark, a hash of the whole name and the suffix.
+// No listed name holds the mark (packed::IsSafeRelativeName refuses it), so no working file is
+// ever a listed file.
+inline constexpr char kDownloadWorkingMark = '|';
 inline constexpr char kDownloadTempSuffix[] = ".dlpart";
+// The longest name of one folder entry, in bytes, that the file systems allow.
+inline constexpr int kMostNameComponentBytes = 255;

@@ -29,18 +29,24 @@ class CLCDownloadJob {
   BOOL Open(CHttpConnection* connection, CCheckFile* file, LPCSTR destination, LPCSTR urlPath);
   // Starts the job's thread. When no thread can be made the job fails at once with error 10.
   void Start();
+  // Sets the stop flag and returns: the manager tells every job before it waits for any. The job's
+  // waits for the network see the flag within plat::http::kStopPollMs.
+  void RequestStop() { m_bStop.store(TRUE, std::memory_order_release); }
   // Sets the stop flag and waits for the thread without time-out.
   void Stop();
 
   int GetState() const { return m_nState.load(std::memory_order_acquire); }
+  // The first error the job met; read them once the state is 3, when the job writes them no more.
   int GetErrorCode() const { return m_nErrorCode; }
   int GetErrorDetail() const { return m_nErrorDetail; }
   // The bytes received since the previous call (before decoding).
   DWORD TakeReceivedBytes() { return m_dwReceived.exchange(0); }
 
-  // Called on the job's thread (also by its receiver).
+  // Called on the job's thread (also by its receiver). Nothing is written after a failure, nor
+  // beyond the file's listed size.
   BOOL WriteData(const void* data, UINT count);
-  // Code and detail first, then state 3, so that whoever sees the state finds both.
+  // Records the job's failure; the first one wins. State 3 follows when the job ends, so whoever
+  // sees it finds the code and detail that will stay.
   void SetError(int code, int detail);
   // The receiver saw the end of a compressed part's zlib stream.
   void NoteStreamEnd() { m_bStreamEnded = TRUE; }
@@ -51,7 +57,13 @@ class CLCDownloadJob {
   static UINT ThreadProc(LPVOID param);
   void Run();
   PartEnd FetchPart(const CDLFileInfo& part, BOOL compressed, BYTE* buffer, CXvdStreamReceiverForMT& receiver);
-  void Finish();
+  // What a part's read failure means: the stop flag ended the wait (12017), or the read failed.
+  PartEnd ReadFailed(DWORD error);
+  State FetchFile();
+  State Finish();
+  // The failure recorded so far becomes the state (used where no thread runs, and at the end).
+  void Fail(int code, int detail);
+  BOOL HasFailed() const { return m_nErrorCode != 0; }
   BOOL StopRequested() const { return m_bStop.load(std::memory_order_acquire); }
 
   CHttpConnection* m_pConnection = nullptr;
@@ -67,4 +79,6 @@ class CLCDownloadJob {
   std::atomic<DWORD> m_dwReceived{0};
   CWinThread* m_pThread = nullptr;
   BOOL m_bStreamEnded = FALSE;
+  // Bytes written into the file so far, checked against its listed size.
+  ULONGLONG m_qwWritten = 0;
 };

@@ -1,6 +1,9 @@
 // Name checks and part requests of the download engine.
 #include "install/download_parts.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "install/download_constants.h"
 #include "install/packed_data.h"
 
@@ -22,7 +25,7 @@ void PartRequestCloser::operator()(CHttpFile* request) const noexcept {
 }
 
 BOOL OpenPartRequest(CHttpConnection& connection, LPCSTR object, DWORD flags, BOOL setTimeouts,
-                     PartRequestPtr& request, DWORD& error) {
+                     const std::atomic<BOOL>* stop, PartRequestPtr& request, DWORD& error) {
   try {
     request.reset(connection.OpenRequest(CHttpConnection::HTTP_VERB_GET, object, nullptr, 1, nullptr, nullptr, flags));
     if (request && setTimeouts) {
@@ -42,6 +45,7 @@ BOOL OpenPartRequest(CHttpConnection& connection, LPCSTR object, DWORD flags, BO
     error = GetLastError();
     return FALSE;
   }
+  request->SetStopFlag(stop);
   return TRUE;
 }
 
@@ -54,11 +58,23 @@ BOOL SendPartRequest(CHttpFile& request, DWORD& error) {
     } catch (CInternetException* e) {
       error = e->m_dwError;
       e->Delete();
-      if (attempt >= kPartSendAttempts) return FALSE;
+      if (attempt >= kPartSendAttempts || error == ERROR_INTERNET_OPERATION_CANCELLED) return FALSE;
     } catch (CException* e) {
       error = GetLastError();
       e->Delete();
       return FALSE;
     }
   }
+}
+
+int CContainerFeed::Feed(const BYTE* data, UINT count) {
+  if (m_bPassed) return m_decoder.Decode(data, count);
+  const UINT taken = std::min<UINT>(count, static_cast<UINT>(kXvdHeaderSize) - m_nHeld);
+  std::memcpy(m_header + m_nHeld, data, taken);
+  m_nHeld += taken;
+  if (m_nHeld < kXvdHeaderSize) return 0;
+  m_bPassed = TRUE;
+  const int result = m_decoder.Decode(m_header, m_nHeld);
+  if (result < 0 || taken == count) return result;
+  return m_decoder.Decode(data + taken, count - taken);
 }

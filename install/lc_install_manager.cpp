@@ -10,7 +10,11 @@
 
 namespace {
 
+// Every job is told before any is waited for, so the stops run side by side.
 void StopJobs(CLCDownloadJob* (&slots)[kDownloadJobSlots]) {
+  for (CLCDownloadJob* job : slots) {
+    if (job != nullptr) job->RequestStop();
+  }
   for (CLCDownloadJob* job : slots) {
     if (job != nullptr) job->Stop();
   }
@@ -153,9 +157,8 @@ void CLCInstall::RunCycles(RunState& run) {
 }
 
 void CLCInstall::CleanUp(RunState& run) {
+  StopJobs(run.slots);
   for (CLCDownloadJob*& slot : run.slots) {
-    if (slot == nullptr) continue;
-    slot->Stop();
     delete slot;
     slot = nullptr;
   }

@@ -77,9 +77,10 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
       m_bReload ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : DWORD(INTERNET_FLAG_NO_CACHE_WRITE);
   PartRequestPtr request;
   DWORD error = 0;
-  if (!OpenPartRequest(*run.connection, m_strUrlPath + partName, flags, FALSE, request, error) ||
+  if (!OpenPartRequest(*run.connection, m_strUrlPath + partName, flags, FALSE, &m_bStop, request, error) ||
       !SendPartRequest(*request, error)) {
-    Notify(DLNOTIFY_REQUEST_FAILED, static_cast<LONG>(error));
+    const BOOL stopped = error == ERROR_INTERNET_OPERATION_CANCELLED;
+    Notify(stopped ? DLNOTIFY_STOPPED : DLNOTIFY_REQUEST_FAILED, stopped ? 0 : static_cast<LONG>(error));
     return FALSE;
   }
   DWORD status = 0;
@@ -96,12 +97,13 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
 
   CXvdStreamReceiver receiver;
   std::unique_ptr<CXvdStreamDecoder> decoder;
+  std::unique_ptr<CContainerFeed> feed;
   if (compressed) {
     decoder.reset(new (afx) CXvdStreamDecoder(&receiver, reinterpret_cast<UINT_PTR>(this)));
+    feed.reset(new (afx) CContainerFeed(*decoder));
     m_bStreamEnded = FALSE;
   }
   BYTE* const buffer = run.buffer.get();
-  BOOL anyBytes = FALSE;
   for (;;) {
     if (StopRequested()) {
       Notify(DLNOTIFY_STOPPED, 0);
@@ -111,7 +113,8 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
     try {
       count = request->Read(buffer, kDownloadReadBufferSize);
     } catch (CInternetException* e) {
-      Notify(DLNOTIFY_READ_FAILED, static_cast<LONG>(e->m_dwError));
+      const BOOL stopped = e->m_dwError == ERROR_INTERNET_OPERATION_CANCELLED;
+      Notify(stopped ? DLNOTIFY_STOPPED : DLNOTIFY_READ_FAILED, stopped ? 0 : static_cast<LONG>(e->m_dwError));
       e->Delete();
       return FALSE;
     }
@@ -120,9 +123,8 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
       return FALSE;
     }
     if (count == 0) break;
-    anyBytes = TRUE;
     if (compressed) {
-      const int result = decoder->Decode(buffer, count);
+      const int result = feed->Feed(buffer, count);
       if (result < 0) Notify(DLNOTIFY_DECODE_FAILED, result);
     } else {
       WriteData(buffer, count);
@@ -130,8 +132,9 @@ BOOL CLCInstall::FetchPartSingle(RunState& run, const CString& partName, BOOL co
     if (m_bFinalPosted) return FALSE;
     Notify(DLNOTIFY_BYTES, static_cast<LONG>(count));
   }
-  if (compressed && anyBytes && !m_bStreamEnded) {
-    Notify(DLNOTIFY_DECODE_FAILED, Z_BUF_ERROR);
+  // A compressed part must reach its stream's end; an empty body is no container.
+  if (compressed && (!feed->HeaderPassed() || !m_bStreamEnded)) {
+    Notify(DLNOTIFY_DECODE_FAILED, feed->HeaderPassed() ? Z_BUF_ERROR : -2);
     return FALSE;
   }
   return TRUE;

@@ -11,6 +11,11 @@ inline constexpr std::size_t kXvdHeaderSize = 12;
 inline constexpr std::size_t kXvdDecompressedSizeOffset = 4;
 inline constexpr std::size_t kXvdCompressedSizeOffset = 8;
 
+// The most bytes XvdDecompressBuffer decodes a container into. The header's decompressed size comes
+// from the server and is allocated at once: a file information declaring more, far above any real
+// list, is refused as a bad size (result 6, the worker's -184) before anything is allocated.
+inline constexpr std::uint32_t kXvdMostDecodedBytes = 64u * 1024 * 1024;
+
 // The stream decoder hands its output on in blocks of this size.
 inline constexpr std::size_t kXvdOutputBlockSize = 0x80000;
 

@@ -3,6 +3,7 @@
 #include "install/packed_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -10,6 +11,9 @@
 namespace packed {
 
 namespace {
+
+// Characters a Windows file name cannot hold (besides the separators and the control bytes).
+constexpr char kNotInFileNames[] = "<>:\"|?*";
 
 ULONGLONG LittleEndian(const BYTE* bytes, int count) {
   ULONGLONG value = 0;
@@ -86,6 +90,11 @@ BOOL IsSafeRelativeName(const CString& name) {
   const std::string_view text(name.GetString(), static_cast<size_t>(name.GetLength()));
   if (!text.empty() && (text[0] == '\\' || text[0] == '/')) return FALSE;
   if (text.size() >= 2 && text[1] == ':') return FALSE;
+  // Bytes no Windows file name can hold never name a game file; the download's working names
+  // rely on that.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr(kNotInFileNames, c) != nullptr) return FALSE;
+  }
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find_first_of("\\/", start);
@@ -97,8 +106,21 @@ BOOL IsSafeRelativeName(const CString& name) {
 }
 
 BOOL IsSafePartName(const CString& name) {
-  CString decoded;
-  return DecodeName(name, decoded) ? IsSafeRelativeName(decoded) : IsSafeRelativeName(name);
+  // A part name is only appended to the URL path, whose object already begins with a slash, so
+  // ".." or a leading slash stay on the same server; what must not pass is a name that reads as a
+  // URL of its own: a scheme ("http:") or a network path ("//host").
+  const std::string_view text(name.GetString(), static_cast<size_t>(name.GetLength()));
+  if (text.size() >= 2 && (text[0] == '/' || text[0] == '\\') && (text[1] == '/' || text[1] == '\\')) return FALSE;
+  const size_t colon = text.find(':');
+  if (colon != std::string_view::npos && colon > 0) {
+    const std::string_view scheme = text.substr(0, colon);
+    const bool looksLikeScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+             c == '.';
+    });
+    if (looksLikeScheme && std::isalpha(static_cast<unsigned char>(scheme[0]))) return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL DecodeName(const CString& raw, CString& name) {

@@ -31,11 +31,12 @@ BOOL ReadFileTime(CFile& file, FILETIME& value);
 // text) when fewer bytes remain or a read fails. A length beyond the data allocates nothing.
 BOOL ReadText(CFile& file, ULONGLONG length, CString& text);
 
-// A name that may be joined to the game folder: not absolute, no drive, no ".." component.
+// A name that may be joined to the game folder: not absolute, no drive, no ".." component, and no
+// byte that a Windows file name cannot hold (control bytes, < > : " | ? *).
 BOOL IsSafeRelativeName(const CString& name);
 
-// A part name (the bytes the server sent) that stays below the URL path: checked as code page 932
-// text when it is that, else byte by byte.
+// A part name that, appended to the URL path, keeps the request on the URL's server and scheme:
+// anything but a scheme of its own ("http:") or a network path ("//host").
 BOOL IsSafePartName(const CString& name);
 
 // A name from the file information or an archive, code page 932, as the UTF-8 text the program uses.

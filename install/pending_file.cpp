@@ -1,6 +1,9 @@
 // CPendingFile: temporary file beside the destination, renamed over it when complete.
 #include "install/pending_file.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "install/download_constants.h"
 
 namespace {
@@ -20,6 +23,24 @@ int CauseOfRenameError(DWORD error) {
   }
 }
 
+// FNV-1a, 64 bits: two long names cut to the same start keep apart by their hash.
+std::uint64_t HashOf(const char* text, int length) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(text[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The longest start of text, at most `most` bytes, that does not end inside a UTF-8 sequence.
+int CutAtCharacter(const char* text, int length, int most) {
+  if (length <= most) return length;
+  int cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 void RemoveQuietly(const CString& path) {
   try {
     CFile::Remove(path);
@@ -31,6 +52,17 @@ void RemoveQuietly(const CString& path) {
 }  // namespace
 
 CPendingFile::~CPendingFile() { Discard(); }
+
+CString CPendingFile::WorkingPathOf(const CString& destination) {
+  const int slash = std::max(destination.ReverseFind('\\'), destination.ReverseFind('/'));
+  const CString folder = destination.Left(slash + 1);
+  const CString name = destination.Mid(slash + 1);
+  CString tail;
+  tail.Format("%c%016llx%s", kDownloadWorkingMark, static_cast<unsigned long long>(HashOf(name, name.GetLength())),
+              kDownloadTempSuffix);
+  const int kept = CutAtCharacter(name, name.GetLength(), kMostNameComponentBytes - tail.GetLength());
+  return folder + name.Left(kept) + tail;
+}
 
 BOOL CPendingFile::Open(LPCSTR destination, CFileException* error) {
   Discard();
@@ -59,7 +91,7 @@ BOOL CPendingFile::Open(LPCSTR destination, CFileException* error) {
     }
   }
 
-  const CString temp = m_strDestination + kDownloadTempSuffix;
+  const CString temp = WorkingPathOf(m_strDestination);
   if (!m_file.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, error)) return FALSE;
   m_strTemp = temp;
   return TRUE;

@@ -8,6 +8,10 @@
 
 class CPendingFile {
  public:
+  // The working file of a destination: in its folder, a name no listed file can have, within the
+  // length limit of one folder entry.
+  static CString WorkingPathOf(const CString& destination);
+
   CPendingFile() = default;
   // A file that was not committed is closed and its temporary removed.
   ~CPendingFile();

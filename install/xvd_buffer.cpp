@@ -63,7 +63,7 @@ int XvdDecompressBuffer(const void* data, size_t size, BYTE** outBlock, DWORD* o
   }
   const std::uint32_t decompressedSize = ReadLe32(bytes + kXvdDecompressedSizeOffset);
   const std::uint32_t compressedSize = ReadLe32(bytes + kXvdCompressedSizeOffset);
-  if (static_cast<std::uint64_t>(compressedSize) + kXvdHeaderSize != size) {
+  if (static_cast<std::uint64_t>(compressedSize) + kXvdHeaderSize != size || decompressedSize > kXvdMostDecodedBytes) {
     return 6;
   }
 

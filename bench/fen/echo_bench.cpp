@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/peer_ratios.h"
 #include "fen/lib/fen.h"
 
 namespace fenbench {
@@ -217,5 +218,10 @@ void BM_PollBin32OneWay(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBulkBytes);
 }
 BENCHMARK(BM_PollBin32OneWay);
+
+[[maybe_unused]] const int kPeers[] = {
+    bench::ComparePeers("BM_FenEcho", "BM_PollEcho"),
+    bench::ComparePeers("BM_FenBin32OneWay", "BM_PollBin32OneWay"),
+};
 
 }  // namespace fenbench

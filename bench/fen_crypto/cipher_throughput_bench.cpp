@@ -1,8 +1,8 @@
 // Block throughput of fen's table-driven Blowfish and Rijndael against OpenSSL's EVP for the same
-// cipher and mode, in one run. OpenSSL uses the best code its CPU detection allows; to compare with
-// its code without AES instructions, run with OPENSSL_ia32cap="~0x200000200000000" (AES-NI and
-// PCLMULQDQ off) or "~0x200020200000000" (SSSE3 off as well, which leaves its plain x86-64 AES).
-// The label of each OpenSSL case shows the setting in force.
+// cipher and mode, in one run. OpenSSL uses the best code its CPU detection allows; its AES cases
+// run once more in a child process with OPENSSL_ia32cap="~0x200000200000000" (AES-NI and PCLMULQDQ
+// off), so both figures come from one run. Run by hand with "~0x200020200000000" to turn SSSE3 off
+// as well, which leaves OpenSSL's plain x86-64 AES. The label of each OpenSSL case shows the setting.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_ratios.h"
 #include "fen/lib/blowfish.h"
 #include "fen/lib/rijndael_coder.h"
 
@@ -142,5 +143,12 @@ BENCHMARK(BM_OpenSslAes128Encrypt);
 BENCHMARK(BM_FenRijndael128Decrypt);
 BENCHMARK(BM_OpenSslAes128Decrypt);
 BENCHMARK(BM_FenBlowfishKeySchedule);
+
+[[maybe_unused]] const int kPeers[] = {
+    bench::ComparePeers("BM_FenBlowfishEncrypt", "BM_OpenSslBlowfishEncrypt"),
+    bench::ComparePeers("BM_FenBlowfishDecrypt", "BM_OpenSslBlowfishDecrypt"),
+    bench::ComparePeers("BM_FenRijndael128Encrypt", "BM_OpenSslAes128Encrypt", &bench::kOpenSslWithoutAesNi),
+    bench::ComparePeers("BM_FenRijndael128Decrypt", "BM_OpenSslAes128Decrypt", &bench::kOpenSslWithoutAesNi),
+};
 
 }  // namespace

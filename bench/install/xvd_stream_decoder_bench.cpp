@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "bench/support/peer_ratios.h"
 #include "install/xvd_decoder.h"
 
 namespace {
@@ -109,6 +110,8 @@ void BM_XvdStreamDecoder(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_XvdStreamDecoder)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const int kPeer = bench::ComparePeers("BM_XvdStreamDecoder", "BM_PlainInflate");
 
 // Both decoders in turn within each iteration, so the ratio compares them under the same conditions.
 void BM_XvdDecoderVsPlainInflate(benchmark::State& state) {

@@ -1,4 +1,4 @@
-// CCrc32::Update against zlib's crc32 over the same buffers; compare their bytes_per_second.
+// CCrc32::Update against zlib's crc32 over the same buffers; main prints their ratio per size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "bench/support/peer_ratios.h"
 #include "util/crc32.h"
 
 namespace {
@@ -42,5 +43,7 @@ void BM_ZlibCrc32(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 BENCHMARK(BM_ZlibCrc32)->Arg(4 << 10)->Arg(1 << 20)->Arg(64 << 20);
+
+[[maybe_unused]] const int kPeer = bench::ComparePeers("BM_CCrc32Update", "BM_ZlibCrc32");
 
 }  // namespace

@@ -20,6 +20,8 @@ UINT CInternetFile::Read(void* buffer, UINT count) {
 
 void CInternetFile::Close() { request_->Close(); }
 
+void CInternetFile::SetStopFlag(const std::atomic<BOOL>* flag) noexcept { request_->SetStopFlag(flag); }
+
 BOOL CInternetFile::SetOption(DWORD option, DWORD value, DWORD) {
   DWORD* slot = request_->timeouts().Slot(option);
   if (slot == nullptr) {

@@ -1,6 +1,7 @@
 // CInternetFile and CHttpFile: one request and the body of its response, read as a stream.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/base/exceptions.h"
@@ -20,9 +21,10 @@ class CInternetFile : public CObject {
   CInternetFile(const CInternetFile&) = delete;
   CInternetFile& operator=(const CInternetFile&) = delete;
 
-  // Fills buffer with count body bytes, fewer only when the body ends first; 0 is the end. A
+  // Up to count body bytes: what has arrived, waiting only while nothing has; 0 is the end. A
   // failure (a body shorter than announced, a cut connection, the receive time-out passing without
-  // a byte) throws CInternetException* once the bytes before it have been read.
+  // a byte, the low-speed limit, the stop flag) throws CInternetException* once the bytes before
+  // it have been read.
   virtual UINT Read(void* buffer, UINT count);
   // Lets go of the connection; the object is then no longer usable.
   virtual void Close();
@@ -30,6 +32,11 @@ class CInternetFile : public CObject {
   // This request's connect (2), send (5) and receive (6) time-outs in ms.
   BOOL SetOption(DWORD option, DWORD value, DWORD flags = 0);
   BOOL QueryOption(DWORD option, DWORD& value) const;
+
+  // The layer's own addition: a flag of the caller's, set from any thread, that ends the waits of
+  // the following SendRequest and Read calls with ERROR_INTERNET_OPERATION_CANCELLED within
+  // plat::http::kStopPollMs. The flag must outlive the request; null forgets it.
+  void SetStopFlag(const std::atomic<BOOL>* flag) noexcept;
 
   DWORD_PTR GetContext() const noexcept { return m_dwContext; }
   // Non-null while the request is usable (until Close).

@@ -54,6 +54,7 @@ using INTERNET_PORT = WORD;
 #define ERROR_INTERNET_UNRECOGNIZED_SCHEME 12006u
 #define ERROR_INTERNET_NAME_NOT_RESOLVED 12007u  // the server's or the proxy's name
 #define ERROR_INTERNET_INVALID_OPTION 12009u
+#define ERROR_INTERNET_OPERATION_CANCELLED 12017u  // the request's stop flag was set while it waited
 #define ERROR_INTERNET_INCORRECT_HANDLE_STATE 12019u  // closed, or not yet sent
 #define ERROR_INTERNET_CANNOT_CONNECT 12029u
 #define ERROR_INTERNET_CONNECTION_ABORTED 12030u  // also a body shorter than announced

@@ -78,6 +78,9 @@ void Exit(int status) {
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
+  // Beyond a file-size limit a write is to fail with its error, which the installer reports, not
+  // to end the program without a word and leave its working files behind.
+  signal(SIGXFSZ, SIG_IGN);
   plat::ui::BecomeUiThread();
   plat::clock::SetUserInterfaceThread();
 

@@ -3,6 +3,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -131,22 +132,23 @@ void Script::AddWaitFds(std::vector<pollfd>& fds) {
 }
 
 bool Script::ContinueUntil() {
-  std::vector<nlohmann::ordered_json> lines = trace_ == nullptr ? std::vector<nlohmann::ordered_json>{} : trace_->Lines();
-  for (std::size_t i = mark_; i < lines.size(); ++i) {
-    bool all = true;
-    for (auto& [key, value] : until_->match.items()) {
-      if (!lines[i].contains(key) || json(lines[i][key]) != value) {
-        all = false;
-        break;
-      }
-    }
-    if (all) {
-      int n = until_->n;
-      until_.reset();
-      Report(n, "until", std::nullopt);
+  bool found = false;
+  if (trace_ != nullptr) {
+    // Only lines not yet looked at: the match stays the same while the step waits.
+    looked_ = trace_->LookFrom(std::max(looked_, mark_), [&](const nlohmann::ordered_json& line) {
+      for (auto& [key, value] : until_->match.items())
+        if (!line.contains(key) || json(line[key]) != value) return false;
+      found = true;
       return true;
-    }
+    });
   }
+  if (found) {
+    int n = until_->n;
+    until_.reset();
+    Report(n, "until", std::nullopt);
+    return true;
+  }
+  if (trace_ != nullptr) trace_->Forget(looked_);
   if (std::chrono::steady_clock::now() >= until_->limit) FailAndExit(until_->n, "until", "no matching line in time");
   return false;
 }
@@ -170,6 +172,8 @@ bool Script::ContinueWait() {
 
 bool Script::Step() {
   if (until_) return ContinueUntil();
+  // Lines before the mark are never looked at again; once the steps are done, none are.
+  if (trace_ != nullptr) trace_->Forget(Finished() ? trace_->LineCount() : mark_);
   if (waitUntil_ && ContinueWait()) return true;
   if (next_ >= steps_.size()) {
     if (plat::ui::ModalOpen()) {
@@ -276,6 +280,7 @@ bool Script::RunStep(const json& step, int n) {
     if (!step.contains("match") || !step["match"].is_object()) FailAndExit(n, what, "no match");
     int ms = step.value("ms", kDefaultUntilMs);
     until_ = Until{n, step["match"], std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)};
+    looked_ = mark_;
     if (timerFd_ < 0) timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec timer{};
     timer.it_value.tv_sec = ms / 1000;

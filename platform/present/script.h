@@ -41,7 +41,8 @@ class Script {
   TracePresenter* trace_ = nullptr;
   std::vector<nlohmann::json> steps_;
   std::size_t next_ = 0;
-  std::size_t mark_ = 0;  // trace lines before this one were written before the previous step
+  std::size_t mark_ = 0;    // trace lines before this one were written before the previous step
+  std::size_t looked_ = 0;  // a waiting `until` has looked at the lines before this one
   struct Until {
     int n;
     nlohmann::json match;

@@ -1,5 +1,6 @@
 #include "platform/present/trace_presenter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/present/script.h"
@@ -44,7 +45,8 @@ json Optional(const std::optional<std::string>& s) { return s ? json(*s) : json(
 
 }  // namespace
 
-TracePresenter::TracePresenter(std::FILE* out, bool closeOut) : out_(out), closeOut_(closeOut) {}
+TracePresenter::TracePresenter(std::FILE* out, bool closeOut, KeptLines kept)
+    : out_(out), closeOut_(closeOut), kept_(kept) {}
 
 TracePresenter::~TracePresenter() {
   if (out_ != nullptr && closeOut_) std::fclose(out_);
@@ -67,12 +69,30 @@ void TracePresenter::Write(json members) {
 
 std::vector<json> TracePresenter::Lines() {
   std::lock_guard guard(lock_);
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
 std::size_t TracePresenter::LineCount() {
   std::lock_guard guard(lock_);
-  return lines_.size();
+  return firstKept_ + lines_.size();
+}
+
+std::size_t TracePresenter::LookFrom(std::size_t from, const std::function<bool(const json&)>& look) {
+  std::lock_guard guard(lock_);
+  std::size_t number = std::max(from, firstKept_);
+  while (number < firstKept_ + lines_.size()) {
+    if (look(lines_[number++ - firstKept_])) break;
+  }
+  return number;
+}
+
+void TracePresenter::Forget(std::size_t before) {
+  std::lock_guard guard(lock_);
+  if (kept_ == KeptLines::Every) return;
+  while (firstKept_ < before && !lines_.empty()) {
+    lines_.pop_front();
+    ++firstKept_;
+  }
 }
 
 void TracePresenter::Sync(std::span<const WindowView> changed, std::span<const std::string> gone) {

@@ -108,8 +108,9 @@ class Checker {
           if (!AbsolutePath(value)) return Bad("drive " + name + ": \"path\" must be an absolute path");
           path = value.get<std::string>();
         } else if (member == "kind") {
+          const json& kindValue = value;  // a lambda may not capture a structured binding (clang)
           auto known = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& k) {
-            return value.is_string() && k.name == value.get<std::string>();
+            return kindValue.is_string() && k.name == kindValue.get<std::string>();
           });
           if (known == std::end(kKinds)) return Bad("drive " + name + ": unknown kind");
           kind = known->kind;
@@ -125,7 +126,9 @@ class Checker {
   bool Folders(const json& folders) {
     if (!folders.is_object()) return Bad("\"folders\" must be an object");
     for (const auto& [name, value] : folders.items()) {
-      auto known = std::find_if(std::begin(kFolders), std::end(kFolders), [&](const FolderName& f) { return f.name == name; });
+      const std::string& folderName = name;  // a lambda may not capture a structured binding (clang)
+      auto known =
+          std::find_if(std::begin(kFolders), std::end(kFolders), [&](const FolderName& f) { return f.name == folderName; });
       if (known == std::end(kFolders)) return Bad("unknown folder \"" + name + "\"");
       if (!value.is_null() && !AbsolutePath(value)) return Bad("folder " + name + " must be an absolute path or null");
       std::optional<std::string> path;

@@ -18,7 +18,7 @@ void StartUi() {
   UseClock(ClockMode::Frozen, 0);
   // RunFor handles each deadline on its way even before any loop of the thread asked for messages.
   plat::ui::RegisterSkipPump();
-  plat::SetPresenter(std::make_unique<plat::TracePresenter>(nullptr, false));
+  plat::SetPresenter(std::make_unique<plat::TracePresenter>(nullptr, false, plat::KeptLines::Every));
 }
 
 void StopUi() {

@@ -1,9 +1,6 @@
 // The local archive install on archives made by the fixture writer.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +8,7 @@
 
 #include "archive_writer.h"
 #include "check_support.h"
+#include "file_size_limit.h"
 #include "support/temp_home.h"
 #include "worker_access.h"
 #include "worker_support.h"
@@ -157,19 +155,13 @@ TEST_F(ArchiveInstallTest, AWriteFailureGivesMinus495WithTheCauseAndNoHalfFile) 
   Archive archive;
   archive.entries = {Entry{.name = "large.bin", .data = std::string(256 * 1024, 'L')}};
   testsupport::WriteFile(game_ / "local.lca", archive.Build());
-  // Files beyond 64 KiB cannot be made while the limit holds.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &limit);
   int result = 0;
   {
+    // Files beyond 64 KiB cannot be made while the limit holds.
+    installtest::FileSizeLimit limit(64 * 1024);
     worker_test::QueueServer page(worker_, nullptr);
     result = worker_.InstallFromArchive();
   }
-  setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(result, -495);
   EXPECT_EQ(Access::ReplyDetail(worker_), CFileException::diskFull);
   EXPECT_TRUE(Written().empty());

@@ -1,5 +1,8 @@
 // The installed-file check by size and last-write time, and the disk-space check.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -192,6 +195,37 @@ TEST_F(CheckDiskSpaceTest, StrictlyMoreFreeBytesThanNeededAreEnough) {
 TEST_F(CheckDiskSpaceTest, AFailedQueryGivesMinus93) {
   plat::test::SetFreeBytes('G', std::nullopt);
   EXPECT_EQ(Access::CheckDiskSpace(worker_), -93);
+}
+
+// Before a first install the game folder does not exist: its nearest existing parent is asked.
+TEST_F(CheckDiskSpaceTest, AGameFolderNotMadeYetIsAskedThroughItsNearestParent) {
+  for (const char* folder : {"G:\\Games\\Kardena", "G:\\Games\\Kardena\\", "G:\\new\\deeper\\still"}) {
+    app_.gameFolder = folder;
+    EXPECT_EQ(Access::CheckDiskSpace(worker_), 0) << folder;
+  }
+  testsupport::WriteFile(drive_ / "file", "x");
+  app_.gameFolder = "G:\\file\\inside";
+  EXPECT_EQ(Access::CheckDiskSpace(worker_), 0);
+}
+
+// The game folder's own file system counts, not its drive's root: a folder on tmpfs (/dev/shm)
+// below the root drive C: is asked about as itself.
+TEST_F(CheckDiskSpaceTest, TheGameFoldersOwnFileSystemIsAsked) {
+  struct statvfs root {}, shm {};
+  if (::statvfs("/", &root) != 0 || ::statvfs("/dev/shm", &shm) != 0 || root.f_fsid == shm.f_fsid)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const ULONGLONG rootFree = ULONGLONG(root.f_bavail) * root.f_frsize;
+  const ULONGLONG shmFree = ULONGLONG(shm.f_bavail) * shm.f_frsize;
+  const ULONGLONG low = std::min(rootFree, shmFree), high = std::max(rootFree, shmFree);
+  if (high - low < (1ull << 26)) GTEST_SKIP() << "both file systems have about the same room";
+  // Needed bytes between the two: only the right file system gives the right answer.
+  FileList list;
+  list.files = {SimpleFile("big.bin", low + (high - low) / 2)};
+  CCheckerCore worker;
+  worker.SetAppServices(&app_);
+  ASSERT_EQ(Access::ParseFileList(worker, list.Build()), 0);
+  app_.gameFolder = "C:\\dev\\shm\\starter-game-not-made";
+  EXPECT_EQ(Access::CheckDiskSpace(worker), shmFree > rootFree ? 0 : -297);
 }
 
 TEST_F(CheckDiskSpaceTest, NoGameFolderGivesMinus500) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +80,27 @@ std::unique_ptr<CCheckFile> MakeRecord(const std::string& name, DWORD flags, con
   return record;
 }
 
+std::unique_ptr<CCheckFile> ListAsServed(std::unique_ptr<CCheckFile> record, const std::filesystem::path& folder) {
+  const bool compressed = (record->m_dwFlags & CHECKFILE_UNCOMPRESSED) == 0;
+  record->m_qwSize = 0;
+  for (INT_PTR i = 0; i < record->m_parts.GetSize(); ++i) {
+    CDLFileInfo& part = record->m_parts[i];
+    const std::string name(part.m_strPartName.GetString());
+    std::ifstream in(folder / name.substr(0, name.find('?')), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    part.m_qwDownloadSize = bytes.size();
+    if (!compressed) {
+      record->m_qwSize += bytes.size();
+    } else if (bytes.size() >= 12) {
+      // A container's header holds its decoded size.
+      record->m_qwSize += static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8 |
+                          static_cast<unsigned char>(bytes[6]) << 16 |
+                          static_cast<ULONGLONG>(static_cast<unsigned char>(bytes[7])) << 24;
+    }
+  }
+  return record;
+}
+
 namespace {
 
 constexpr const char* kClassName = "DownloadNotifyTest";
@@ -122,9 +145,8 @@ HWND NotifyWindow::Handle() const { return impl_->window.GetSafeHwnd(); }
 
 const std::vector<Note>& NotifyWindow::Notes() const { return impl_->window.notes; }
 
-bool NotifyWindow::PumpUntil(const std::function<bool()>& condition) {
-  return testpeers::PartsServer::WaitUntil(condition, [] { plat::ui::PumpUntilIdle(true); },
-                                           std::chrono::seconds(60));
+bool NotifyWindow::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return testpeers::PartsServer::WaitUntil(condition, [] { plat::ui::PumpUntilIdle(true); }, limit);
 }
 
 bool NotifyWindow::WaitForFinal() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +49,11 @@ std::unique_ptr<CCheckFile> MakeRecord(const std::string& name, DWORD flags, con
                                        ULONGLONG creation = 132223104000000000ull,
                                        ULONGLONG lastWrite = 132223104012345670ull);
 
+// The record with the sizes its parts have in `folder` (the folder the part names are relative to,
+// a query left out): each part's download size, and the file's size (a raw file's bytes, or the
+// decoded sizes in the containers' headers), as a file information would list them.
+std::unique_ptr<CCheckFile> ListAsServed(std::unique_ptr<CCheckFile> record, const std::filesystem::path& folder);
+
 // A window on the test's user-interface thread that records the engine's notifications.
 class NotifyWindow {
  public:
@@ -58,7 +64,8 @@ class NotifyWindow {
   // Pumps until a final code arrived (real time, a generous limit); false when none came.
   bool WaitForFinal();
   // Pumps until the condition holds; false after the limit.
-  bool PumpUntil(const std::function<bool()>& condition);
+  bool PumpUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
  private:
   struct Impl;

@@ -54,7 +54,12 @@ class DownloadManagerTest : public plat::test::UiFixture {
   CCheckFile* AddFile(const std::string& name, const std::string& bytes, bool compressed, const std::string& query = "") {
     const std::string part = name + ".part";
     server_.Put("parts/" + part, compressed ? dltest::Container(bytes) : bytes);
-    return worker_.Add(MakeRecord(name, compressed ? DWORD(0) : DWORD(CHECKFILE_UNCOMPRESSED), {part + query}));
+    return worker_.Add(Listed(name, compressed ? DWORD(0) : DWORD(CHECKFILE_UNCOMPRESSED), {part + query}));
+  }
+
+  // A record as the file information lists it for the parts now below /parts/.
+  std::unique_ptr<CCheckFile> Listed(const std::string& name, DWORD flags, const std::vector<std::string>& parts) const {
+    return dltest::ListAsServed(MakeRecord(name, flags, parts), server_.Root() / "parts");
   }
 
   // Starts the engine, pumps until its final notification, stops it; the notes of the run.
@@ -184,7 +189,7 @@ TEST_F(DownloadManagerTest, EveryJobThatEndsWakesTheManagerSoTheRunNeedsNoTimeTo
 TEST_F(DownloadManagerTest, AJobFailureStopsTheOthersAndEndsTheRunWithItsCode) {
   // The others take about a second each, so they are still running when the failure is seen.
   CCheckFile* slowA = AddFile("slowA.bin", dltest::SampleBytes(400000, 1), false, "?pieces=100&gap=10");
-  worker_.Add(MakeRecord("missing.bin", CHECKFILE_UNCOMPRESSED, {"nothing-here"}));
+  worker_.Add(Listed("missing.bin", CHECKFILE_UNCOMPRESSED, {"nothing-here"}));
   CCheckFile* slowB = AddFile("slowB.bin", dltest::SampleBytes(400000, 2), true, "?pieces=100&gap=10");
   CLCInstall engine(&worker_.Worker());
   const std::vector<Note> notes = Run(engine);
@@ -204,7 +209,7 @@ TEST_F(DownloadManagerTest, AFileThatCannotBeCreatedEndsTheFirstCycleWithThirtee
 }
 
 TEST_F(DownloadManagerTest, AnUnsafeFileNameIsRefusedAsABadPath) {
-  worker_.Add(MakeRecord("..\\outside.bin", CHECKFILE_UNCOMPRESSED, {"p"}));
+  worker_.Add(Listed("..\\outside.bin", CHECKFILE_UNCOMPRESSED, {"p"}));
   CLCInstall engine(&worker_.Worker());
   EXPECT_EQ(Run(engine), (std::vector<Note>{{DLNOTIFY_BYTES, 0}, {DLNOTIFY_CREATE_FAILED, CFileException::badPath}}));
   EXPECT_FALSE(fs::exists(dir_ / "outside.bin"));
@@ -254,6 +259,24 @@ TEST_F(DownloadManagerTest, CancelStopsTheRunAndARepeatedRunFetchesOnlyTheRest) 
   const auto requests = server_.Requests();
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/parts/quick.bin.part"; }), 1);
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/parts/slow.bin.part"; }), 2);
+}
+
+TEST_F(DownloadManagerTest, CancelEndsARunWhosePartsTrickleOrStallWithinABoundedTime) {
+  // Each part would take 100 s at a byte every 100 ms; the last one goes quiet after 20 bytes.
+  for (int i = 0; i < 4; ++i) AddFile("t" + std::to_string(i) + ".bin", dltest::SampleBytes(1000, i + 1), false, "?trickle=1&gap=100");
+  AddFile("quiet.bin", dltest::SampleBytes(1000, 9), true, "?stall=20");
+  CLCInstall engine(&worker_.Worker());
+  engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
+  ASSERT_TRUE(engine.Start(Url().c_str(), nullptr));
+  ASSERT_TRUE(window_->PumpUntil([&] { return server_.Requests().size() >= 5; }));
+  // The bytes are counted while they trickle, not only once a part is whole.
+  EXPECT_TRUE(window_->PumpUntil([&] { return dltest::SumOfBytes(Notes()) >= 20; }, std::chrono::seconds(10)));
+  engine.Cancel();
+  // A generous bound, far below what any of the parts would take to end by itself.
+  EXPECT_TRUE(window_->PumpUntil([&] { return Seen(DLNOTIFY_STOPPED); }, std::chrono::seconds(10)));
+  const std::vector<Note> notes = Finish(engine);
+  EXPECT_EQ(dltest::WithoutBytes(notes), (std::vector<Note>{{DLNOTIFY_STOPPED, 0}}));
+  EXPECT_TRUE(GameEntries().empty());
 }
 
 TEST_F(DownloadManagerTest, UrlsThatAreNotPlainHttpAreRefusedAndStopThenReturnsAtOnce) {
@@ -322,7 +345,8 @@ TEST_F(DownloadManagerTest, AStalledPartEndsTheRunWithEightAfterThirtySecondsOfT
   CLCInstall engine(&worker_.Worker());
   engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
   ASSERT_TRUE(engine.Start(Url().c_str(), nullptr));
-  ASSERT_TRUE(window_->PumpUntil([&] { return !server_.Requests().empty(); }));
+  // The 100 bytes are in and the job waits for more when the clock skips.
+  ASSERT_TRUE(window_->PumpUntil([&] { return dltest::SumOfBytes(Notes()) == 100; }));
   plat::test::Advance(30500);
   const std::vector<Note> notes = Finish(engine);
   ExpectFinalAfterBytes(notes, Note{DLNOTIFY_READ_FAILED, 12002});
@@ -336,8 +360,8 @@ TEST_F(DownloadManagerTest, TheSingleConnectionDownloadWritesEachFileInTurnWitho
   server_.Put("parts/one.2", first.substr(100000));
   const std::string packed = dltest::Container(second);
   server_.Put("parts/two.1", packed);
-  CCheckFile* one = worker_.Add(MakeRecord("one.bin", CHECKFILE_UNCOMPRESSED, {"one.1", "one.2"}));
-  CCheckFile* two = worker_.Add(MakeRecord("sub\\two.bin", 0, {"two.1"}));
+  CCheckFile* one = worker_.Add(Listed("one.bin", CHECKFILE_UNCOMPRESSED, {"one.1", "one.2"}));
+  CCheckFile* two = worker_.Add(Listed("sub\\two.bin", 0, {"two.1"}));
   CLCInstall engine(&worker_.Worker());
   engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
   ASSERT_TRUE(CLCInstallTestAccess::RunSingle(engine, Url()));
@@ -355,9 +379,9 @@ TEST_F(DownloadManagerTest, TheSingleConnectionDownloadWritesEachFileInTurnWitho
 
 TEST_F(DownloadManagerTest, TheSingleConnectionDownloadEndsAtTheFirstFailureWithTheJobsCode) {
   server_.Put("parts/ok", "fine");
-  worker_.Add(MakeRecord("ok.bin", CHECKFILE_UNCOMPRESSED, {"ok"}));
-  worker_.Add(MakeRecord("gone.bin", CHECKFILE_UNCOMPRESSED, {"gone"}));
-  worker_.Add(MakeRecord("never.bin", CHECKFILE_UNCOMPRESSED, {"ok"}));
+  worker_.Add(Listed("ok.bin", CHECKFILE_UNCOMPRESSED, {"ok"}));
+  worker_.Add(Listed("gone.bin", CHECKFILE_UNCOMPRESSED, {"gone"}));
+  worker_.Add(Listed("never.bin", CHECKFILE_UNCOMPRESSED, {"ok"}));
   CLCInstall engine(&worker_.Worker());
   engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
   ASSERT_TRUE(CLCInstallTestAccess::RunSingle(engine, Url()));

@@ -256,15 +256,23 @@ TEST_F(ParseFileListTest, ANulInsideANameEndsTheName) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"abc"}));
 }
 
-TEST_F(ParseFileListTest, NamesThatLeaveTheGameFolderAreRefusedBeforeAnythingIsKept) {
+// A file name is joined to the game folder and must stay below it, as a name Windows could hold;
+// a part name is only appended to the URL path and must only not name a scheme or host of its own.
+TEST_F(ParseFileListTest, FileNamesMustStayBelowTheGameFolderAndPartNamesOnTheServer) {
   struct Case {
     std::string name;
-    bool safe;
+    bool fileSafe;
+    bool partSafe;
   } cases[] = {
-      {"..", false},        {"..\\x", false},      {"a\\..\\b", false},  {"a/../b", false},
-      {"a\\..", false},     {"\\abs", false},      {"/abs", false},      {"\\\\srv\\share\\x", false},
-      {"C:\\x", false},     {"C:x", false},        {"d:/x", false},      {"\x83\x5C..\\x", true},
-      {"a..b", true},       {"..a\\b", true},      {"dir\\.\\x", true},  {"x..\\y", true},
+      {"..", false, true},          {"..\\x", false, true},         {"a\\..\\b", false, true},
+      {"a/../b", false, true},      {"a\\..", false, true},         {"\\abs", false, true},
+      {"/abs", false, true},        {"../common/a.bin.xvd", false, true},
+      {"\\\\srv\\share\\x", false, false}, {"//host/x", false, false},
+      {"C:\\x", false, false},     {"C:x", false, false},           {"d:/x", false, false},
+      {"http://elsewhere/x", false, false},                        {"a|b", false, true},
+      {"a?v=2", false, true},       {"tab\there", false, true},      {"a:b", false, false},
+      {"\x83\x5C..\\x", true, true}, {"a..b", true, true},           {"..a\\b", true, true},
+      {"dir\\.\\x", true, true},    {"x..\\y", true, true},
   };
   for (const Case& c : cases) {
     for (const bool inPart : {false, true}) {
@@ -275,11 +283,43 @@ TEST_F(ParseFileListTest, NamesThatLeaveTheGameFolderAreRefusedBeforeAnythingIsK
       File file = SimpleFile("plain", 1);
       (inPart ? file.parts[0].name : file.name) = c.name;
       list.files = {file};
-      EXPECT_EQ(Access::ParseFileList(worker, list.Build()), c.safe ? 0 : -183)
-          << (inPart ? "part " : "file ") << c.name;
-      EXPECT_EQ(Access::AllFiles(worker).GetCount(), c.safe ? 1 : 0) << c.name;
+      const bool safe = inPart ? c.partSafe : c.fileSafe;
+      EXPECT_EQ(Access::ParseFileList(worker, list.Build()), safe ? 0 : -183) << (inPart ? "part " : "file ") << c.name;
+      EXPECT_EQ(Access::AllFiles(worker).GetCount(), safe ? 1 : 0) << c.name;
     }
   }
+}
+
+// Two records of one destination would share one working file and one result.
+TEST_F(ParseFileListTest, AListNamingOneDestinationTwiceIsBadData) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int result;
+  } cases[] = {
+      {"big.bin", "big.bin", -183},         {"d\\a.bin", "d/a.bin", -183}, {"d\\a.bin", "d\\.\\a.bin", -183},
+      {"d\\a.bin", "d\\\\a.bin", -183},   {"big.bin", "big.bin.dlpart", 0}, {"Case.bin", "case.bin", 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool secondLeftOut : {false, true}) {
+      worker_test::FakeApp app;
+      CCheckerCore worker;
+      worker.SetAppServices(&app);
+      FileList list;
+      File second = SimpleFile(c.second, 2);
+      if (secondLeftOut) second.flags = 0x20;
+      list.files = {SimpleFile(c.first, 1), second};
+      EXPECT_EQ(Access::ParseFileList(worker, list.Build()), c.result) << c.first << " " << c.second;
+    }
+  }
+}
+
+// Sizes come from the server: a sum past 2^64 stays at the largest value, so no disk check passes.
+TEST_F(ParseFileListTest, BytesNeededSaturateInsteadOfWrapping) {
+  FileList list;
+  list.files = {SimpleFile("a", 1ull << 63), SimpleFile("b", 1ull << 63), SimpleFile("c", 5)};
+  ASSERT_EQ(Parse(list.Build()), 0);
+  EXPECT_EQ(worker_.GetBytesNeeded(), ~0ull);
 }
 
 TEST_F(ParseFileListTest, NumbersAreSetAsSoonAsTheyAreRead) {

@@ -12,6 +12,9 @@ struct CCheckerCoreTestAccess {
   static int ParseFileList(CCheckerCore& worker, const BYTE* data, size_t size) {
     return worker.ParseFileList(data, size);
   }
+  // Copies, unpacks and parses the application's file-information buffer (event 1 is answered by
+  // whoever serves the worker's queue).
+  static int LoadFileList(CCheckerCore& worker) { return worker.LoadFileList(); }
   static int CheckInstalledFiles(CCheckerCore& worker) { return worker.CheckInstalledFiles(); }
   static int CheckDiskSpace(CCheckerCore& worker) { return worker.CheckDiskSpace(); }
   static CCheckFileList& AllFiles(CCheckerCore& worker) { return worker.m_allFiles; }

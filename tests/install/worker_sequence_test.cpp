@@ -240,9 +240,9 @@ TEST_F(WorkerSequenceTest, NoMemoryForTheFileInformationGivesItsCodes) {
   const xvdtest::Bytes packed = xvdtest::ContainerOf(plain);
   struct Case {
     bool container;
-    int nth;  // heap allocations: the copy, the decoder's block, the unpacked block
+    int nth;  // heap allocations: the copy, then the decoder's block (parsed as it is, not copied)
     int code;
-  } cases[] = {{false, 1, -186}, {true, 1, -186}, {true, 2, -184}, {true, 3, -185}};
+  } cases[] = {{false, 1, -186}, {true, 1, -186}, {true, 2, -184}};
   for (const Case& c : cases) {
     NewWorker();
     fileInformation_ = c.container ? std::string(packed.begin(), packed.end()) : list_.Build();

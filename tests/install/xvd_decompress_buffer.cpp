@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "install/package_constants.h"
 #include "install/xvd_decoder.h"
 #include "install/xvd_fixtures.h"
 #include "platform/test/faults.h"
@@ -78,6 +79,9 @@ TEST_F(XvdDecompressBufferHeap, RefusedInputHandsNothingBack) {
       {"stream cut short of its stated size", shorter, 6},
       {"compressed size near 4 GiB", Container(stream, 1000, 0xFFFFFFF4u), 6},
       {"header alone with a stream announced", Container({}, 1000, 1), 6},
+      // The declared output is allocated at once; past the bound it would take gigabytes.
+      {"output just above the bound", Container(stream, kXvdMostDecodedBytes + 1), 6},
+      {"output of 4 GiB", Container(stream, 0xFFFFFFFFu), 6},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);

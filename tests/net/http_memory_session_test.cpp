@@ -2,14 +2,20 @@
 // and detail, the buffer never written beyond its capacity, and the proxy's credentials.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/http_memory_session.h"
 #include "peers/http_parts_peer.h"
 #include "platform/framework.h"
+#include "platform/test/clock.h"
+#include "platform/test/reset.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -149,6 +155,29 @@ TEST_F(HttpMemorySessionTest, ANamedProxyGetsTheUserAndPasswordAndTheServerNever
   ASSERT_EQ(proxyHeads.size(), 2u);
   EXPECT_NE(proxyHeads[1].find("Proxy-Authorization: Basic cHJveHl1c2VyOnNlY3JldA=="), std::string::npos);
   for (const auto& request : server_.Requests()) EXPECT_EQ(request.head.find("Authorization"), std::string::npos);
+}
+
+// The file information that trickles in keeps no window frozen for ever: under a byte a second
+// for a minute of the layer clock is the receive time-out, result 3 with its number.
+TEST_F(HttpMemorySessionTest, ATrickleEndsInTheReceiveTimeout) {
+  plat::test::UseClock(plat::ClockMode::Virtual);
+  server_.Put("list", Pattern(400));
+  std::atomic<bool> finished{false};
+  auto outcome = std::async(std::launch::async, [&] {
+    Outcome result = Download(Url("/list?trickle=1&gap=100"), 4096);
+    finished = true;
+    return result;
+  });
+  ASSERT_TRUE(PartsServer::WaitUntil([&] { return !server_.Requests().empty(); }));
+  for (int step = 0; step < 8 && !finished; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    plat::test::Advance(10000);
+  }
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const Outcome result = outcome.get();
+  EXPECT_EQ(result.result, UINT(CHTTPMemorySession::RESULT_INTERNET));
+  EXPECT_EQ(session_.GetDetail(), 12002u);
+  plat::test::Reset();
 }
 
 }  // namespace

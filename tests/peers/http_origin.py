@@ -38,48 +38,20 @@ Every other answer carries "Connection: close" and the connection is closed afte
 """
 import argparse
 import base64
-import json
-import os
 import socket
 import socketserver
 import struct
-import sys
-import threading
-import time
 import urllib.parse
 
-LOCK = threading.Lock()
+import http_common
+from http_common import read_head, send_paced, send_response, wait_for_close
+
 LOG = None
 COUNTER = [0]
 
 
-def log(event):
-    with LOCK:
-        LOG.write(json.dumps(event) + "\n")
-        LOG.flush()
-
-
 def pattern(n):
     return bytes((i * 7 + 3) % 251 for i in range(n))
-
-
-def read_head(sock):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return None
-        data += chunk
-    return data[: data.index(b"\r\n\r\n") + 4]
-
-
-def wait_for_close(sock, limit=30.0):
-    sock.settimeout(limit)
-    try:
-        while sock.recv(65536):
-            pass
-    except OSError:
-        pass
 
 
 def header_value(head, name):
@@ -88,12 +60,6 @@ def header_value(head, name):
         if key.strip().lower() == name.lower():
             return value.strip()
     return None
-
-
-def send_response(sock, code, headers, body=b"", close=True):
-    reason = {200: "OK", 401: "Unauthorized", 404: "Not Found"}.get(code, "Status")
-    lines = ["HTTP/1.1 %d %s" % (code, reason)] + headers + (["Connection: close"] if close else [])
-    sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
 
 
 def serve_bytes(sock, n, query):
@@ -118,16 +84,10 @@ def serve_bytes(sock, n, query):
         sock.sendall(body[: int(query["stall"][0])])
         wait_for_close(sock)
     elif "bytewise" in query:
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        for i in range(n):
-            sock.sendall(body[i : i + 1])
+        send_paced(sock, body, 1, 0)
     elif "writes" in query:
         writes = int(query["writes"][0])
-        gap = int(query.get("gap", ["0"])[0]) / 1000.0
-        size = (n + writes - 1) // writes
-        for start in range(0, n, size):
-            time.sleep(gap)
-            sock.sendall(body[start : start + size])
+        send_paced(sock, body, (n + writes - 1) // writes, int(query.get("gap", ["0"])[0]))
     else:
         sock.sendall(body)
     return keep and not ("short" in query or "stall" in query)
@@ -200,21 +160,21 @@ def serve(sock, head):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
-        with LOCK:
+        with http_common.LOCK:
             COUNTER[0] += 1
             conn = COUNTER[0]
-        log({"event": "accept", "conn": conn})
+        LOG.write({"event": "accept", "conn": conn})
         try:
             while True:
-                head = read_head(self.request)
+                head, _ = read_head(self.request)
                 if head is None:
-                    log({"event": "eof", "conn": conn})
+                    LOG.write({"event": "eof", "conn": conn})
                     return
-                log({"event": "request", "conn": conn, "head": head.hex()})
+                LOG.write({"event": "request", "conn": conn, "head": head.hex()})
                 kept = serve(self.request, head)
                 if kept == "bye":
                     self.request.close()
-                    log({"event": "closed", "conn": conn})
+                    LOG.write({"event": "closed", "conn": conn})
                     return
                 if not kept:
                     return
@@ -222,30 +182,13 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def exit_with_parent():
-    # A test that dies without stopping its peer must not leave it running.
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    os._exit(0)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
     global LOG
-    LOG = open(args.log, "a", encoding="utf-8")
-    threading.Thread(target=exit_with_parent, daemon=True).start()
-    server = Server(("127.0.0.1", 0), Handler)
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-    server.serve_forever()
+    LOG = http_common.JsonLog(args.log)
+    http_common.serve_forever(Handler)
 
 
 if __name__ == "__main__":

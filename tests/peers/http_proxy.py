@@ -13,42 +13,19 @@ answers itself with the body "proxy:<host>", so that no test ever resolves a nam
 """
 import argparse
 import base64
-import json
-import os
 import socket
 import socketserver
-import sys
-import threading
-import time
 import urllib.parse
 
-LOCK = threading.Lock()
+import http_common
+
 LOG = None
 COUNTER = [0]
 AUTH = None
 
 
-def log(event):
-    with LOCK:
-        LOG.write(json.dumps(event) + "\n")
-        LOG.flush()
-
-
-def read_head(sock):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return None, b""
-        data += chunk
-    end = data.index(b"\r\n\r\n") + 4
-    return data[:end], data[end:]
-
-
 def answer(sock, code, headers, body):
-    lines = ["HTTP/1.1 %d Proxy" % code] + headers + [
-        "Content-Length: %d" % len(body), "Connection: close"]
-    sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
+    http_common.send_response(sock, code, headers + ["Content-Length: %d" % len(body)], body)
 
 
 def authorised(lines):
@@ -82,15 +59,15 @@ def forward(sock, lines, rest, url):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
-        with LOCK:
+        with http_common.LOCK:
             COUNTER[0] += 1
             conn = COUNTER[0]
-        log({"event": "accept", "conn": conn})
+        LOG.write({"event": "accept", "conn": conn})
         try:
-            head, rest = read_head(self.request)
+            head, rest = http_common.read_head(self.request)
             if head is None:
                 return
-            log({"event": "request", "conn": conn, "head": head.hex()})
+            LOG.write({"event": "request", "conn": conn, "head": head.hex()})
             lines = head[:-4].split(b"\r\n")
             target = lines[0].split(b" ")[1].decode("latin-1")
             if not target.startswith("http://"):
@@ -108,32 +85,15 @@ class Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def exit_with_parent():
-    # A test that dies without stopping its peer must not leave it running.
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    os._exit(0)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--auth")
     args = parser.parse_args()
     global LOG, AUTH
-    LOG = open(args.log, "a", encoding="utf-8")
+    LOG = http_common.JsonLog(args.log)
     AUTH = args.auth
-    threading.Thread(target=exit_with_parent, daemon=True).start()
-    server = Server(("127.0.0.1", 0), Handler)
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-    server.serve_forever()
+    http_common.serve_forever(Handler)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,16 @@
-// Reading a body: reads fill the caller's buffer, every way a body can end and the length rules
+// Reading a body: reads return what has arrived, every way a body can end and the length rules
 // (the connection's life between requests: http_keepalive_test.cpp).
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "http_peers.h"
+#include "platform/test/clock.h"
+#include "platform/test/reset.h"
 
 namespace {
 
@@ -15,19 +19,52 @@ using httptest::Origin;
 using httptest::Outcome;
 using httptest::Pattern;
 
-class HttpRead : public httptest::OriginTest {};
+class HttpRead : public httptest::OriginTest {
+ protected:
+  void TearDown() override { plat::test::Reset(); }
+};
 
-TEST_F(HttpRead, BodySentAByteAWriteComesBackFromOneRead) {
+TEST_F(HttpRead, BodySentAByteAWriteComesBackWhole) {
   Outcome outcome = Fetch(*Connect(), "/bytes/5000?bytewise");
   EXPECT_EQ(outcome.error, 0u);
-  EXPECT_EQ(outcome.reads, (std::vector<UINT>{5000, 0}));
+  EXPECT_EQ(outcome.reads.back(), 0u);
   EXPECT_EQ(outcome.body, Pattern(5000));
 }
 
-TEST_F(HttpRead, ReadsReturnExactlyWhatWasAskedUntilTheEnd) {
+TEST_F(HttpRead, ReadsNeverGiveMoreThanAskedAndZeroOnlyAtTheEnd) {
   Outcome outcome = Fetch(*Connect(), "/bytes/25000?writes=7&gap=5", 10000);
-  EXPECT_EQ(outcome.reads, (std::vector<UINT>{10000, 10000, 5000, 0}));
+  ASSERT_FALSE(outcome.reads.empty());
+  EXPECT_EQ(outcome.reads.back(), 0u);
+  for (std::size_t i = 0; i + 1 < outcome.reads.size(); ++i) {
+    EXPECT_GT(outcome.reads[i], 0u) << i;
+    EXPECT_LE(outcome.reads[i], 10000u) << i;
+  }
   EXPECT_EQ(outcome.body, Pattern(25000));
+}
+
+// A read returns the bytes that have come as soon as there are any: with the clock frozen no
+// time-out can end the wait, so only the arrived bytes can.
+TEST_F(HttpRead, AReadReturnsWhatHasArrivedWithoutWaitingForMore) {
+  plat::test::UseClock(plat::ClockMode::Frozen);
+  std::unique_ptr<CHttpConnection> connection = Connect();
+  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/bytes/5000?stall=400"));
+  ASSERT_TRUE(file->SendRequest());
+  std::string buffer(102400, '\0');
+  auto read = std::async(std::launch::async, [&] {
+    try {
+      return file->Read(buffer.data(), static_cast<UINT>(buffer.size()));
+    } catch (CInternetException* e) {
+      e->Delete();
+      return UINT(0);
+    }
+  });
+  const bool returned = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) plat::test::Advance(120000);  // lets a read that still waits end, so the test can
+  const UINT got = read.get();
+  EXPECT_TRUE(returned);
+  EXPECT_GT(got, 0u);
+  EXPECT_LE(got, 400u);
+  EXPECT_EQ(buffer.substr(0, got), Pattern(5000).substr(0, got));
 }
 
 struct EndingCase {

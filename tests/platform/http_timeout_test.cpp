@@ -1,4 +1,5 @@
-// Time-outs are idle times per operation on the layer clock, never a limit on a whole transfer.
+// Time-outs are idle times per operation on the layer clock, never a limit on a whole transfer;
+// beside them the low-speed limit ends a trickle, and a request's stop flag ends its waits.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,8 +10,11 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "http_peers.h"
+#include "platform/http/detail/low_speed.h"
 #include "platform/test/clock.h"
 #include "platform/test/reset.h"
 
@@ -20,6 +24,7 @@ using httptest::Fetch;
 using httptest::Origin;
 using httptest::Outcome;
 using namespace std::chrono_literals;
+
 
 class HttpTimeouts : public ::testing::Test {
  protected:
@@ -104,5 +109,88 @@ TEST_F(HttpTimeouts, ConnectTimeoutCoversAConnectionThatIsNeverAccepted) {
   for (int filler : fillers) close(filler);
   close(listener);
 }
+
+// Time is an argument here: the watch only adds up what it is told.
+TEST(LowSpeedWatch, JudgesEachWindowOfSixtySecondsByItsOwnBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, plat::clock::Millis>> steps;  // bytes, then ms waited
+    int slowAtStep;                                            // -1: never
+  } cases[] = {
+      {"FiftyNineBytesInAWindow", {{30, 30000}, {29, 30000}}, 1},
+      {"SixtyBytesInAWindow", {{30, 30000}, {30, 30000}}, -1},
+      {"NothingAtAll", {{0, 59999}, {0, 1}}, 1},
+      {"UnderAWindowIsNeverJudged", {{0, 59999}}, -1},
+      {"AFastWindowGivesNoCreditToTheNext", {{100000, 60000}, {0, 60000}}, 1},
+      {"SteadyBytes", {{60, 60000}, {60, 60000}, {60, 60000}}, -1},
+  };
+  for (const Case& c : cases) {
+    plat::http::LowSpeedWatch watch;
+    int slowAt = -1;
+    for (std::size_t i = 0; i < c.steps.size() && slowAt < 0; ++i) {
+      watch.Arrived(c.steps[i].first);
+      if (watch.Waited(c.steps[i].second)) slowAt = static_cast<int>(i);
+    }
+    EXPECT_EQ(slowAt, c.slowAtStep) << c.name;
+  }
+}
+
+TEST_F(HttpTimeouts, ATrickleBelowOneBytePerSecondIsAReceiveTimeout) {
+  plat::test::UseClock(plat::ClockMode::Virtual);
+  CInternetSession session("t", 1, INTERNET_OPEN_TYPE_DIRECT);
+  // No idle time-out at all: only the low-speed limit can end this.
+  session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 0);
+  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", origin_.port()));
+  std::atomic<bool> finished{false};
+  auto outcome = std::async(std::launch::async, [&] {
+    Outcome result = Fetch(*connection, "/bytes/400?writes=400&gap=100");
+    finished = true;
+    return result;
+  });
+  ASSERT_TRUE(origin_.WaitFor("request", 1));
+  // A byte every 100 ms of real time, 10 s of the layer clock every 250 ms: about one byte a second.
+  for (int step = 0; step < 8 && !finished; ++step) {
+    std::this_thread::sleep_for(250ms);
+    plat::test::Advance(10000);
+  }
+  ASSERT_EQ(outcome.wait_for(5s), std::future_status::ready);
+  Outcome result = outcome.get();
+  EXPECT_EQ(result.error, ERROR_INTERNET_TIMEOUT);
+  EXPECT_FALSE(result.failedAtSend);
+  EXPECT_LT(result.body.size(), 400u);
+}
+
+// The flag is set from another thread while the request waits; the clock is frozen, so no
+// time-out can be what ends the wait.
+struct StopCase {
+  const char* name;
+  const char* object;
+  bool atSend;
+};
+
+class HttpStopFlag : public HttpTimeouts, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(HttpStopFlag, EndsTheWaitWithOperationCancelled) {
+  plat::test::UseClock(plat::ClockMode::Frozen);
+  CInternetSession session("t", 1, INTERNET_OPEN_TYPE_DIRECT);
+  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", origin_.port()));
+  std::atomic<BOOL> stop{FALSE};
+  auto outcome = std::async(std::launch::async, [&] {
+    return Fetch(*connection, GetParam().object, 102400, [&](CHttpFile& file) { file.SetStopFlag(&stop); });
+  });
+  ASSERT_TRUE(origin_.WaitFor("request", 1));
+  std::this_thread::sleep_for(200ms);
+  stop = TRUE;
+  ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+  Outcome result = outcome.get();
+  EXPECT_EQ(result.error, ERROR_INTERNET_OPERATION_CANCELLED);
+  EXPECT_EQ(result.failedAtSend, GetParam().atSend);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpStopFlag,
+                         ::testing::Values(StopCase{"WaitingForTheHead", "/idle", true},
+                                           StopCase{"WaitingForTheBody", "/bytes/5000?stall=10", false},
+                                           StopCase{"WhileTheBodyTrickles", "/bytes/5000?writes=5000&gap=50", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST_F(DownloadRuns, CancelConfirmedDuringARunStopsTheEngineOnceWithoutAQuestion
   EXPECT_EQ(result.code, -286);
   EXPECT_EQ(result.detail, 0);
   EXPECT_TRUE(RetryQuestions().empty());
-  EXPECT_EQ(RequestsFor("/parts/big.bin.part"), 1u);
+  // No second run; the one request may be given up before the server has read it, as a stop
+  // now ends the job's waits at once.
+  EXPECT_LE(RequestsFor("/parts/big.bin.part"), 1u);
   EXPECT_EQ(BoxTexts().back(), "インストールが中断されたため、処理を中止します");
 }
 

@@ -33,7 +33,8 @@ void Set(CURL* easy, CURLoption option, Value value) {
 
 }  // namespace
 
-Exchange::Exchange(const Plan& plan, const Timeouts& timeouts) : timeouts_(timeouts), pool_(plan.pool) {
+Exchange::Exchange(const Plan& plan, const Timeouts& timeouts, const std::atomic<BOOL>* stop)
+    : timeouts_(timeouts), pool_(plan.pool), stop_(stop) {
   EnsureCurl();
   multi_ = pool_ ? pool_->Lend() : CurlMulti(curl_multi_init());
   url_.reset(curl_url());
@@ -145,6 +146,7 @@ bool Exchange::MaySendAgain() noexcept {
 
 std::size_t Exchange::OnHeader(const char* data, std::size_t size) {
   lastActivity_ = clock::Now();
+  lowSpeed_.Arrived(size);
   if (stage_ != Stage::Head) return size;  // trailers of a chunked body
   std::string_view line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -161,6 +163,8 @@ std::size_t Exchange::OnHeader(const char* data, std::size_t size) {
     return 0;  // ends the transfer here
   }
   stage_ = Stage::Body;
+  // The body is judged on its own bytes: a quick head earns no credit for a stalled body.
+  lowSpeed_ = LowSpeedWatch{};
   bodyLength_ = head_.BodyLength();
   if (bodyLength_ == 0u) bodyDone_ = true;
   return size;
@@ -185,6 +189,7 @@ std::size_t Exchange::OnBody(const char* data, std::size_t size) {
   }
   buffer_.Append(data + toSink, toBuffer);
   received_ += wanted;
+  lowSpeed_.Arrived(wanted);
   if (bodyLength_ && received_ == *bodyLength_) bodyDone_ = true;
   return wanted;  // less than size ends the transfer: bytes beyond the announced length are not body
 }
@@ -209,12 +214,14 @@ bool Exchange::AwaitHead(const HeadCheck& check) {
 
 std::size_t Exchange::Read(char* out, std::size_t count) {
   std::size_t got = buffer_.Take(out, count);
-  while (got < count && !Over()) {
+  if (got < count && !Over()) {
+    // What the connection holds already comes too; the wait lasts only while nothing has come,
+    // so that a caller sees its progress, and its own stop flag, as the bytes arrive.
     sink_ = out + got;
     sinkRoom_ = count - got;
     sinkFilled_ = 0;
     Resume();
-    if (sinkFilled_ < sinkRoom_ && !Over()) Drive([this] { return sinkFilled_ == sinkRoom_ || Over(); });
+    Drive([this, got] { return got + sinkFilled_ > 0 || sinkFilled_ == sinkRoom_ || Over(); });
     got += sinkFilled_;
     sink_ = nullptr;
   }
@@ -232,6 +239,7 @@ void Exchange::Resume() {
 
 void Exchange::Drive(const std::function<bool()>& ready) {
   lastActivity_ = clock::Now();
+  clock::Millis lastLook = lastActivity_;
   while (added_) {
     int running = 0;
     if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
@@ -241,10 +249,25 @@ void Exchange::Drive(const std::function<bool()>& ready) {
     }
     NoteRequestSent();
     CollectDone();
-    if (!added_ || ready()) return;
-
-    clock::Millis deadline = IdleDeadline();
+    if (!added_) return;
+    // Only the wait for the answer counts towards the low-speed limit, not the connect or send;
+    // the time up to a pass that brought bytes counts too, or a skipped clock would go unseen.
     clock::Millis now = clock::Now();
+    const bool tooSlow = sent_ && !Over() && stage_ != Stage::StoppedAtHead && lowSpeed_.Waited(now - lastLook);
+    lastLook = now;
+    if (tooSlow) {
+      error_ = ERROR_INTERNET_TIMEOUT;
+      End();
+      return;
+    }
+    if (ready()) return;
+
+    if (StopRequested()) {
+      error_ = ERROR_INTERNET_OPERATION_CANCELLED;
+      End();
+      return;
+    }
+    clock::Millis deadline = IdleDeadline();
     if (deadline != clock::kNever && now >= deadline) {
       error_ = ERROR_INTERNET_TIMEOUT;
       End();
@@ -255,6 +278,7 @@ void Exchange::Drive(const std::function<bool()>& ready) {
     clock::Millis wait = curlWait >= 0 ? static_cast<clock::Millis>(curlWait) : kLongestPollMs;
     wait = std::min(wait, kLongestPollMs);
     if (deadline != clock::kNever) wait = std::min(wait, deadline - now);
+    if (stop_ != nullptr) wait = std::min<clock::Millis>(wait, kStopPollMs);
     if (clock::Mode() != ClockMode::Real) wait = std::min(wait, kSkipPollMs);
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait), nullptr);
   }

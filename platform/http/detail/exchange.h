@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "platform/http/detail/body_buffer.h"
 #include "platform/http/detail/connection_pool.h"
+#include "platform/http/detail/low_speed.h"
 #include "platform/http/detail/proxy_route.h"
 #include "platform/http/detail/response_head.h"
 #include "platform/http/detail/settings.h"
@@ -40,8 +42,8 @@ class Exchange {
   using HeadCheck = std::function<bool(const ResponseHead&)>;
 
   // Prepares the handles; no traffic yet. `timeouts` must outlive the exchange; changes to it
-  // apply from the next wait on.
-  Exchange(const Plan& plan, const Timeouts& timeouts);
+  // apply from the next wait on. A set `stop` flag (the caller's, may be null) ends every wait.
+  Exchange(const Plan& plan, const Timeouts& timeouts, const std::atomic<BOOL>* stop = nullptr);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -51,8 +53,8 @@ class Exchange {
   bool AwaitHead(const HeadCheck& check);
   const ResponseHead& Head() const noexcept { return head_; }
 
-  // Fills out with up to count body bytes, fewer only when the body ends or fails first; 0 is
-  // the end. A failure is thrown once the bytes before it have been read.
+  // Up to count body bytes: what has arrived, waiting only while nothing has; 0 is the end. A
+  // failure is thrown once the bytes before it have been read.
   std::size_t Read(char* out, std::size_t count);
 
  private:
@@ -87,6 +89,7 @@ class Exchange {
   void CollectDone();
   void NoteRequestSent();
   clock::Millis IdleDeadline() const noexcept;
+  bool StopRequested() const noexcept { return stop_ != nullptr && stop_->load(std::memory_order_acquire); }
   void Resume();
   bool Over() const noexcept { return bodyDone_ || error_.has_value(); }
   // Ends an exchange that is over; a body complete by its length lets libcurl see its end too, so
@@ -98,6 +101,8 @@ class Exchange {
 
   const Timeouts& timeouts_;
   std::shared_ptr<ConnectionPool> pool_;
+  const std::atomic<BOOL>* stop_;
+  LowSpeedWatch lowSpeed_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
   std::unique_ptr<CURLU, UrlDeleter> url_;
   std::unique_ptr<curl_slist, ListDeleter> headers_;

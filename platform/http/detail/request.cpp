@@ -79,7 +79,7 @@ void Request::Send() {
       return false;
     };
 
-    auto exchange = std::make_unique<Exchange>(plan, settings_.timeouts);
+    auto exchange = std::make_unique<Exchange>(plan, settings_.timeouts, settings_.stop);
     if (exchange->AwaitHead(check)) {
       exchange_ = std::move(exchange);
       return;

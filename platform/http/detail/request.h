@@ -33,6 +33,8 @@ class Request {
 
   bool IsOpen() const noexcept { return !closed_; }
   Timeouts& timeouts() noexcept { return settings_.timeouts; }
+  // Applies from the next Send on.
+  void SetStopFlag(const std::atomic<BOOL>* flag) noexcept { settings_.stop = flag; }
   const Timeouts& timeouts() const noexcept { return settings_.timeouts; }
 
  private:

@@ -1,6 +1,7 @@
 // What a request carries from its session and connection: agent, proxy, credentials, time-outs.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,8 @@ struct RequestSettings {
   std::shared_ptr<ConnectionPool> pool;
   Timeouts timeouts;
   std::string object;  // as the caller gave it
+  // The caller's flag that ends the request's waits with ERROR_INTERNET_OPERATION_CANCELLED.
+  const std::atomic<BOOL>* stop = nullptr;
 };
 
 // A failure inside the layer; the public classes turn it into a CInternetException.
