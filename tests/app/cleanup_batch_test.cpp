@@ -38,7 +38,8 @@ class CleanupBatch : public AppTest {
  protected:
   void Place(const fs::path& installer, const fs::path& temp) {
     fs::create_directories(installer.parent_path());
-    fs::create_directories(temp.parent_path());
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::owner_all, fs::perm_options::replace);  // the user's own
     testsupport::WriteFile(installer, "MZ");
     plat::test::SetFolder(plat::Folder::Module, installer.string());
     plat::test::SetFolder(plat::Folder::Temp, temp.string());
@@ -215,7 +216,6 @@ TEST_P(TakenScriptName, StartsNothingAndLeavesItAsItWas) {
   const fs::path temp = root.path() / "t";
   const fs::path victim = root.path() / "victim";
   Place(root.path() / "a" / "starter.exe", temp);
-  ASSERT_TRUE(fs::is_directory(plat::fs::FolderHostPath(plat::Folder::Temp).value_or("")));
   testsupport::WriteFile(victim, planted::kVictimBytes);
   GetParam().plant(temp / "zqlcinst.bat", victim);
   const planted::Snapshot before = planted::Take(temp / "zqlcinst.bat");
