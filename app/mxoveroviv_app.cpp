@@ -13,9 +13,7 @@ namespace {
 constexpr DWORD kIniStringBufferSize = 4096;
 constexpr DWORD kBufferBlockSize = 8192;
 constexpr DWORD kGameFolderBufferSize = MAX_PATH;
-}  // namespace
 
-namespace {
 // A main window destroyed while it was being made has posted the loop's quit; left in the queue
 // it would end the start-up box before anyone saw it. What else is waiting is handled first.
 void DiscardPendingQuit() {

@@ -175,18 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Where no temporary folder can be had, no script is written anywhere, the current folder least.
 class NoTemporaryFolder : public CleanupBatch {
  protected:
-  void SetUp() override {
-    CleanupBatch::SetUp();
-    previous = fs::current_path();
-    fs::current_path(current.path());
-  }
-  void TearDown() override {
-    EXPECT_TRUE(fs::is_empty(current.path()));
-    fs::current_path(previous);
-    CleanupBatch::TearDown();
-  }
-  testsupport::TempDir current{"current"};
-  fs::path previous;
+  EmptyCurrentFolder current;
 };
 
 TEST_F(NoTemporaryFolder, WhenItIsUnavailable) {

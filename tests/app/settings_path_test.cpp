@@ -20,23 +20,6 @@ struct SettingsPathCase {
   bool inDocuments;
 };
 
-// Runs in an empty current folder, which must stay empty: a lost folder name is a relative path.
-class InEmptyCurrentFolder : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    previous = fs::current_path();
-    fs::current_path(current.path());
-  }
-  void TearDown() override {
-    EXPECT_TRUE(fs::is_empty(current.path()));
-    fs::current_path(previous);
-    AppTest::TearDown();
-  }
-  testsupport::TempDir current{"current"};
-  fs::path previous;
-};
-
 // A folder below `root` whose Windows-shaped name is 260 bytes or more.
 fs::path LongFolder(const fs::path& root) {
   fs::path folder = root;
@@ -45,7 +28,10 @@ fs::path LongFolder(const fs::path& root) {
   return folder;
 }
 
-class SettingsPath : public InEmptyCurrentFolder, public ::testing::WithParamInterface<SettingsPathCase> {};
+class SettingsPath : public AppTest, public ::testing::WithParamInterface<SettingsPathCase> {
+ protected:
+  EmptyCurrentFolder current;
+};
 
 TEST_P(SettingsPath, FollowsTheFolderSteps) {
   testsupport::TempDir root("settings");
@@ -139,7 +125,10 @@ TEST_F(AppTest, SettingsInTheTemporaryFolderAreReadAndWritten) {
   EXPECT_EQ(testsupport::ReadFile(temp.path() / "installer.ini"), "[Main]\r\n");
 }
 
-class NoSettingsFolder : public InEmptyCurrentFolder, public ::testing::WithParamInterface<bool> {};
+class NoSettingsFolder : public AppTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  EmptyCurrentFolder current;
+};
 
 TEST_P(NoSettingsFolder, ReadsGiveDefaultsAndWritesFail) {
   testsupport::TempDir root("settings");
