@@ -1,10 +1,19 @@
 // The starter's start-up failures: each one it can meet before its window shows (the window
 // class, the frame's allocation, any window of the frame, the wizard, its pages and its pane)
-// ends with box 10000 shown and answered, then exit status 1, and no window.
+// ends with box 10000 shown and answered, then exit status 1, and no window. And a single-instance
+// folder that another user could have made never makes a start end in silence.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "starter/starter_run.h"
 
@@ -66,6 +75,39 @@ TEST(StartUpFailure, EachWindowInsideTheFrameShowsBox10000) {
   }
   // The wizard, its pages, their controls and the pane.
   EXPECT_GT(failed, 10);
+}
+
+TEST(StartUpFailure, ForeignLockInAFolderOpenToOthersDoesNotStopTheStart) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir runtime("runtime");
+  const fs::path folder = runtime.path() / "starter";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  const fs::path file = folder / "mutex.Kardena%20Online%20Veroviv%20Mutex";
+  testsupport::WriteFile(file, "");
+  testsupport::ChildProcess stranger(
+      STARTER_PYTHON,
+      {"-c", "import fcntl, sys, time\nf = open(sys.argv[1], 'a')\nfcntl.flock(f, fcntl.LOCK_SH)\ntime.sleep(600)",
+       file.string()},
+      {});
+  auto held = [&] {
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return taken;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!held() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(held());
+
+  StarterRun run("foreign-lock",
+                 {R"({"do":"until","match":{"ev":"show","w":"main"}})", R"({"do":"click","id":2})",
+                  R"({"do":"answer","button":"yes"})"},
+                 {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_FALSE(run.Find({{"ev", "show"}, {"w", "main"}}).empty());
+  stranger.Kill(SIGKILL);
 }
 
 }  // namespace
