@@ -1,6 +1,7 @@
 #include "app/binary_download_setting.h"
 
 #include "app/mxoveroviv_app.h"
+#include "app/startup_helpers.h"
 #include "util/path_text.h"
 #include "util/scrambler.h"
 #include "util/scrambler_constants.h"
@@ -130,10 +131,8 @@ void CBinaryDownloadSetting::GetProxyServer(CString& host, UINT& port) const {
 
 BOOL CBinaryDownloadSetting::GetDownloadPath(CString& folder) const {
   if (!m_strDownloadPath.IsEmpty() && ValidateFolder(m_strDownloadPath, folder)) return TRUE;
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  folder = temp;
-  AppendTrailingBackslash(folder);
+  // Without a temporary folder the text stays empty: no download folder at all.
+  GetTemporaryFolder(folder);
   return FALSE;
 }
 

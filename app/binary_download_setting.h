@@ -27,6 +27,7 @@ class CBinaryDownloadSetting {
   BOOL IsSystemProxy() const { return m_nMode == kSystemSettings; }
   LONG GetMode() const { return m_nMode; }
 
+  // The stored folder when valid (true); else the temporary folder, or "" when there is none.
   BOOL GetDownloadPath(CString& folder) const;
   BOOL SetDownloadPath(BOOL useDefault, LPCSTR folder);
   const CString& GetStoredDownloadPath() const { return m_strDownloadPath; }

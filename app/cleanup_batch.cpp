@@ -1,9 +1,10 @@
 #include "app/cleanup_batch.h"
 
+#include <optional>
 #include <string>
 
 #include "app/app_names.h"
-#include "util/path_text.h"
+#include "app/startup_helpers.h"
 
 namespace {
 // Bounded retries: the installer's file disappears once its process has ended.
@@ -22,44 +23,50 @@ std::string BuildScript(const std::string& installer, const std::string& script)
   text += "rm -f -- " + plat::ShellQuote(script) + "\n";
   return text;
 }
+
+// A script cut short is not left to look complete.
+void RemoveQuietly(LPCSTR path) {
+  try {
+    CFile::Remove(path);
+  } catch (CException* e) {
+    e->Delete();
+  }
+}
 }  // namespace
 
-void GetCleanupBatchPath(CString& path) {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, temp);
-  path = temp;
-  AppendTrailingBackslash(path);
+BOOL GetCleanupBatchPath(CString& path) {
+  if (!GetTemporaryFolder(path)) return FALSE;
   path += appnames::kCleanupBatchName;
+  return TRUE;
 }
 
 BOOL WriteCleanupBatch() {
   CString batchPath;
-  GetCleanupBatchPath(batchPath);
+  if (!GetCleanupBatchPath(batchPath)) return FALSE;
+  // The installer is named by its host path: its Windows-shaped name may be cut at 260 bytes, or
+  // translate back to another file, and the script would then delete that one.
+  std::optional<std::string> installerHost = plat::fs::FolderHostPath(plat::Folder::Module);
+  std::optional<std::string> scriptHost = plat::HostPath(batchPath);
+  if (!installerHost || !scriptHost) return FALSE;
+
+  // The layer opens only a regular file of ours at that name, never through a symlink.
   HANDLE file = CreateFileA(batchPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
-
-  char installer[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, installer, MAX_PATH);
-
-  auto installerHost = plat::HostPath(installer);
-  auto scriptHost = plat::HostPath(batchPath);
-  BOOL ok = FALSE;
-  if (installerHost && scriptHost) {
-    const std::string script = BuildScript(*installerHost, *scriptHost);
-    DWORD written = 0;
-    ok = WriteFile(file, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) &&
-         written == script.size();
-  }
+  const std::string script = BuildScript(*installerHost, *scriptHost);
+  DWORD written = 0;
+  const bool ok = WriteFile(file, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) &&
+                  written == script.size();
   CloseHandle(file);
-  return ok;
+  if (!ok) RemoveQuietly(batchPath);
+  return ok ? TRUE : FALSE;
 }
 
 BOOL RunCleanupBatch() {
   if (!WriteCleanupBatch()) return FALSE;
 
   CString batchPath;
-  GetCleanupBatchPath(batchPath);
+  if (!GetCleanupBatchPath(batchPath)) return FALSE;
   std::string commandLine(static_cast<LPCSTR>(batchPath));
 
   STARTUPINFOA startup{};

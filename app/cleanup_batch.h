@@ -7,5 +7,6 @@
 BOOL WriteCleanupBatch();
 BOOL RunCleanupBatch();
 
-// The script's full path: the temporary folder with "zqlcinst.bat".
-void GetCleanupBatchPath(CString& path);
+// The script's full path: the temporary folder with "zqlcinst.bat"; false when there is no
+// temporary folder.
+BOOL GetCleanupBatchPath(CString& path);

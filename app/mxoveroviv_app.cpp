@@ -13,6 +13,16 @@ namespace {
 constexpr DWORD kIniStringBufferSize = 4096;
 constexpr DWORD kBufferBlockSize = 8192;
 constexpr DWORD kGameFolderBufferSize = MAX_PATH;
+
+// A main window destroyed while it was being made has posted the loop's quit; left in the queue
+// it would end the start-up box before anyone saw it. What else is waiting is handled first.
+void DiscardPendingQuit() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return;
+    ::DispatchMessage(&msg);
+  }
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMxOVerovivApp, CWinApp)
@@ -56,6 +66,7 @@ BOOL CMxOVerovivApp::InitInstance() {
       m_pMainWnd = nullptr;
       delete frame;
     }
+    DiscardPendingQuit();
     AfxMessageBox(IDS_STARTUP_FAILED, MB_ICONEXCLAMATION);
     return FALSE;
   }
@@ -86,12 +97,17 @@ void BuildSettingsFilePath(CString& path) {
   LPITEMIDLIST items = nullptr;
   if (SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &items) == S_OK) {
     char documents[MAX_PATH] = {};
-    SHGetPathFromIDListA(items, documents);
+    // A path that does not fit the buffer is no documents folder: "" would be the current folder.
+    const BOOL converted = SHGetPathFromIDListA(items, documents);
     CoTaskMemFree(items);
-    path = documents;
-    AppendTrailingBackslash(path);
-    path += appnames::kSettingsFolder1;
-    if (!EnsureSettingsFolder(path)) ok = false;
+    if (converted && documents[0] != '\0') {
+      path = documents;
+      AppendTrailingBackslash(path);
+      path += appnames::kSettingsFolder1;
+      if (!EnsureSettingsFolder(path)) ok = false;
+    } else {
+      ok = false;
+    }
   } else {
     ok = false;
   }
@@ -104,21 +120,23 @@ void BuildSettingsFilePath(CString& path) {
     if (!EnsureSettingsFolder(path)) ok = false;
   }
 
-  if (!ok) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    path = temp;
-  }
+  // Neither folder: no settings file at all, so reads give their defaults and writes fail.
+  if (!ok && !GetTemporaryFolder(path)) return;
   AppendTrailingBackslash(path);
   path += appnames::kSettingsFileName;
 }
 
 UINT CMxOVerovivApp::ReadIniInt(LPCSTR section, LPCSTR key, int defaultValue) {
+  if (m_strSettingsPath.IsEmpty()) return static_cast<UINT>(defaultValue);
   return GetPrivateProfileIntA(section, key, defaultValue, m_strSettingsPath);
 }
 
 CString& CMxOVerovivApp::ReadIniString(CString& out, LPCSTR section, LPCSTR key,
                                        LPCSTR defaultText) {
+  if (m_strSettingsPath.IsEmpty()) {
+    out = defaultText != nullptr ? defaultText : "";
+    return out;
+  }
   char buffer[kIniStringBufferSize] = {};
   GetPrivateProfileStringA(section, key, defaultText != nullptr ? defaultText : "", buffer,
                            kIniStringBufferSize, m_strSettingsPath);
@@ -127,12 +145,14 @@ CString& CMxOVerovivApp::ReadIniString(CString& out, LPCSTR section, LPCSTR key,
 }
 
 BOOL CMxOVerovivApp::WriteIniInt(LPCSTR section, LPCSTR key, int value) {
+  if (m_strSettingsPath.IsEmpty()) return FALSE;
   CString text;
   text.Format("%d", value);
   return WritePrivateProfileStringA(section, key, text, m_strSettingsPath);
 }
 
 BOOL CMxOVerovivApp::WriteIniString(LPCSTR section, LPCSTR key, LPCSTR text) {
+  if (m_strSettingsPath.IsEmpty()) return FALSE;
   return WritePrivateProfileStringA(section, key, text, m_strSettingsPath);
 }
 

@@ -49,5 +49,5 @@ class CMxOVerovivApp : public CWinApp {
 CMxOVerovivApp* GetVerovivApp();
 
 // Builds the full path of "installer.ini": below the documents folder when its two settings
-// folders exist or can be made, else in the temporary folder.
+// folders exist or can be made, else in the temporary folder; "" when neither folder is there.
 void BuildSettingsFilePath(CString& path);

@@ -52,3 +52,13 @@ void GetModuleFilePath(LPCSTR fileName, CString& path) {
   GetModuleFolder(path);
   path += fileName;
 }
+
+BOOL GetTemporaryFolder(CString& folder) {
+  folder.Empty();
+  char temp[MAX_PATH] = {};
+  DWORD length = GetTempPathA(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH || temp[0] == '\0') return FALSE;
+  folder = temp;
+  AppendTrailingBackslash(folder);
+  return TRUE;
+}

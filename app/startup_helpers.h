@@ -1,4 +1,5 @@
-// Free functions of start-up: the single-instance test, the window class, the module's folder.
+// Free functions of start-up: the single-instance test, the window class, the module's folder,
+// the temporary folder.
 #pragma once
 
 #include "platform/framework.h"
@@ -13,3 +14,8 @@ BOOL RegisterWindowClass(LPCSTR className, UINT classStyle, HCURSOR cursor, HBRU
 // The folder of the running executable, with a trailing backslash.
 void GetModuleFolder(CString& folder);
 void GetModuleFilePath(LPCSTR fileName, CString& path);
+
+// The temporary folder (GetTempPathA, 260 characters) with a trailing backslash. A failed or cut
+// answer means there is none: false and an empty text, never a path relative to the current
+// folder.
+BOOL GetTemporaryFolder(CString& folder);

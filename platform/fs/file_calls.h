@@ -7,8 +7,11 @@
 #include "platform/fs/fs_types.h"
 #include "platform/time/filetime.h"
 
-// Share and flag bits are accepted and ignored; new files get 0666 less the umask. Fault point
-// "CreateFileA".
+// Share and flag bits are accepted and ignored; new files get 0666 less the umask. Only regular
+// files open (a FIFO or device fails at once with 5); a file opened for writing or created is
+// never reached through a symlink at its name, nor is another user's file, or one with more than
+// one name, written (all 5).
+// Fault point "CreateFileA".
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);

@@ -31,41 +31,59 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, 
   if (!host) return INVALID_HANDLE_VALUE;
 
   bool write = (access & GENERIC_WRITE) != 0;
-  int flags = O_CLOEXEC;
+  bool create = false;
+  bool truncate = false;
   switch (creation) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; write = true; break;
+    case CREATE_NEW: create = true; break;
+    case CREATE_ALWAYS: create = truncate = write = true; break;
     case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case OPEN_ALWAYS: create = true; break;
     case TRUNCATE_EXISTING:
       if (!write) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      flags |= O_TRUNC;
+      truncate = true;
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
+  // A file we write to or make is never reached through a symlink; no open waits on a FIFO.
+  const bool making = write || create;
+  int flags = O_CLOEXEC | O_NONBLOCK | (making ? O_NOFOLLOW : 0);
   if (write) flags |= (access & GENERIC_READ) != 0 || (access & GENERIC_WRITE) == 0 ? O_RDWR : O_WRONLY;
 
-  struct stat before {};
-  bool existed = ::stat(host->c_str(), &before) == 0;
-  int fd = ::open(host->c_str(), flags, 0666);
+  bool existed = !create;
+  int fd = create ? ::open(host->c_str(), flags | O_CREAT | O_EXCL, 0666) : ::open(host->c_str(), flags);
+  if (fd < 0 && create && creation != CREATE_NEW && errno == EEXIST) {
+    existed = true;
+    fd = ::open(host->c_str(), flags);
+  }
   if (fd < 0) {
     int err = errno;
     if (err == EEXIST && creation == CREATE_NEW) {
       SetLastError(ERROR_FILE_EXISTS);
+    } else if (err == ELOOP && making) {
+      SetLastError(ERROR_ACCESS_DENIED);
     } else {
       plat::SetLastErrorFromErrno(err, host->c_str());
     }
     return INVALID_HANDLE_VALUE;
   }
+  // Only a regular file is a file here. One of another user, or one that has other names too, is
+  // never written or cut: its bytes are not ours to replace.
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode)) {  // a folder is not a file here
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (making && existed && (opened.st_uid != ::geteuid() || opened.st_nlink > 1))) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && existed && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    plat::SetLastErrorFromErrno(err, host->c_str());
     return INVALID_HANDLE_VALUE;
   }
   HANDLE handle = plat::NewHandle(std::make_shared<plat::fs::FileObject>(fd, *host));

@@ -134,3 +134,16 @@ std::string WindowsPath(std::string_view hostPath) {
 }
 
 }  // namespace plat
+
+namespace plat::fs {
+
+std::optional<std::string> MappedWindowsPath(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+  Components components;
+  AppendComponents(components, hostPath, IsSlash);
+  std::string windows = WindowsPath(hostPath);
+  if (HostPath(windows.c_str()) != Join("/", components)) return std::nullopt;
+  return windows;
+}
+
+}  // namespace plat::fs

@@ -29,4 +29,9 @@ namespace plat::fs {
 bool IsUncPath(std::string_view path) noexcept;
 bool IsSeparator(char c) noexcept;
 
+// The Windows-shaped form of an absolute host path when it translates back to that same path;
+// nothing when it does not (a component holding a backslash, or ending in ".lnk", names another
+// entry).
+std::optional<std::string> MappedWindowsPath(std::string_view hostPath);
+
 }  // namespace plat::fs

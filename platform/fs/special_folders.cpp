@@ -14,6 +14,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/reset.h"
 #include "platform/fs/path.h"
+#include "platform/fs/private_folder.h"
 
 namespace plat::fs {
 namespace {
@@ -85,6 +86,15 @@ std::optional<std::string> ModulePath() {
   return target.string();
 }
 
+// The user's own temporary folder, as Windows gives each user one: below $XDG_RUNTIME_DIR, which
+// is private by its own rules, else a folder named for the user below $TMPDIR or /tmp.
+std::optional<std::string> DefaultTempFolder() {
+  if (auto runtime = AbsoluteEnv("XDG_RUNTIME_DIR"))
+    if (auto folder = PrivateFolder(*runtime + "/starter-temp")) return folder;
+  const std::string shared = AbsoluteEnv("TMPDIR").value_or("/tmp");
+  return PrivateFolder(shared + "/starter-temp-" + std::to_string(::getuid()));
+}
+
 std::optional<std::string> DefaultHostPath(Folder folder) {
   switch (folder) {
     case Folder::Documents:
@@ -101,8 +111,7 @@ std::optional<std::string> DefaultHostPath(Folder folder) {
     case Folder::ProgramFiles:
       return std::string("/opt");
     case Folder::Temp:
-      if (auto temp = AbsoluteEnv("TMPDIR")) return temp;
-      return std::string("/tmp");
+      return DefaultTempFolder();
     case Folder::Module:
       return ModulePath();
   }
@@ -140,7 +149,8 @@ std::optional<std::string> SpecialFolderPath(int csidl, bool create, HRESULT* re
     return std::nullopt;
   }
   std::optional<std::string> host = FolderHostPath(*folder);
-  if (!host) {
+  std::optional<std::string> windows = host ? MappedWindowsPath(*host) : std::nullopt;
+  if (!windows) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     *result = E_FAIL;
     return std::nullopt;
@@ -155,7 +165,7 @@ std::optional<std::string> SpecialFolderPath(int csidl, bool create, HRESULT* re
     }
   }
   *result = S_OK;
-  return WindowsPath(*host);
+  return windows;
 }
 
 }  // namespace
@@ -178,12 +188,18 @@ std::string ConfigHome() {
 
 std::optional<std::string> FolderHostPath(Folder folder) {
   auto index = static_cast<std::size_t>(folder);
+  std::optional<std::string> replacement;
+  bool replaced = false;
   {
     Replacements& r = TheReplacements();
     std::lock_guard lock(r.mutex);
-    if (r.replaced[index]) return r.paths[index];
+    replaced = r.replaced[index];
+    replacement = r.paths[index];
   }
-  return DefaultHostPath(folder);
+  if (!replaced) return DefaultHostPath(folder);
+  // A replaced temporary folder is held to the same rules as the default one.
+  if (folder == Folder::Temp && replacement) return PrivateFolder(*replacement);
+  return replacement;
 }
 
 void ReplaceFolder(Folder folder, std::optional<std::string> hostPath) {
@@ -265,11 +281,12 @@ void ILFree(LPITEMIDLIST items) { std::free(items); }
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
   std::optional<std::string> host = plat::fs::FolderHostPath(plat::Folder::Temp);
-  if (!host) {
+  std::optional<std::string> windows = host ? plat::fs::MappedWindowsPath(*host) : std::nullopt;
+  if (!windows) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
-  std::string text = plat::WindowsPath(*host);
+  std::string text = *windows;
   if (text.back() != '\\') text += '\\';
   if (buffer == nullptr || bufferLength < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
   std::memcpy(buffer, text.c_str(), text.size() + 1);

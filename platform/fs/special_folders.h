@@ -24,7 +24,8 @@ std::optional<std::string> ItemListPath(LPCITEMIDLIST items);
 namespace plat::fs {
 
 // The host path of a special folder as the environment gives it (or as replaced), nothing when
-// it is unavailable. Returned whether or not the folder exists.
+// it is unavailable. Returned whether or not the folder exists, except the temporary folder: it
+// is made when missing and given only when it is private to the user (see private_folder.h).
 std::optional<std::string> FolderHostPath(Folder folder);
 // Replaces a folder (nothing: unavailable) until the next test reset.
 void ReplaceFolder(Folder folder, std::optional<std::string> hostPath);
@@ -36,6 +37,8 @@ std::string ConfigHome();
 
 }  // namespace plat::fs
 
+// The calls that give a special folder fail for one whose Windows-shaped name would translate to
+// another host path.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* items);
 // Fills a buffer of MAX_PATH bytes; FALSE (and "") when the path does not fit.
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST items, LPSTR path);
@@ -45,7 +48,8 @@ LPVOID CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(LPVOID block);
 void ILFree(LPITEMIDLIST items);
 
-// The temporary folder ending in '\': its length, or the size needed when the buffer is too small.
+// The user's private temporary folder ending in '\': its length, or the size needed when the
+// buffer is too small; 0 (error 3) when there is none, or its name does not translate back to it.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // The running program's path, cut to size - 1 bytes (then answering size with error 122).
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);

@@ -45,8 +45,15 @@ std::map<HWND, Foreign>& Foreigns() {
 int g_serverFd = -1;
 std::string g_published;
 
-std::string FilePath(pid_t pid, const char* suffix) {
-  return RuntimeFolder() + "/win." + std::to_string(pid) + suffix;
+// Nothing when there is no runtime folder: then no window is published or found.
+std::optional<std::string> FilePath(pid_t pid, const char* suffix) {
+  std::optional<std::string> folder = RuntimeFolder();
+  if (!folder) return std::nullopt;
+  return *folder + "/win." + std::to_string(pid) + suffix;
+}
+
+void RemoveFile(pid_t pid, const char* suffix) {
+  if (std::optional<std::string> path = FilePath(pid, suffix)) unlink(path->c_str());
 }
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
@@ -78,8 +85,11 @@ std::optional<Foreign> Lookup(HWND hwnd) {
 std::optional<json> Request(HWND hwnd, json request) {
   auto f = Lookup(hwnd);
   if (!f) return std::nullopt;
+  std::optional<std::string> folder = RuntimeFolder();
+  std::optional<std::string> peer = FilePath(f->pid, ".sock");
+  if (!folder || !peer) return std::nullopt;
   static std::atomic<int> counter{0};
-  std::string own = RuntimeFolder() + "/req." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".sock";
+  std::string own = *folder + "/req." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".sock";
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   unlink(own.c_str());
@@ -88,7 +98,7 @@ std::optional<json> Request(HWND hwnd, json request) {
   if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0) {
     request["h"] = f->remote;
     std::string text = request.dump();
-    sockaddr_un to = Address(FilePath(f->pid, ".sock"));
+    sockaddr_un to = Address(*peer);
     if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, kAnswerMs) == 1) {
@@ -159,8 +169,8 @@ void ResetDirectory() {
     plat::ui::RemoveWaitSource(g_serverFd);
     close(g_serverFd);
     g_serverFd = -1;
-    unlink(FilePath(getpid(), ".sock").c_str());
-    unlink(FilePath(getpid(), ".json").c_str());
+    RemoveFile(getpid(), ".sock");
+    RemoveFile(getpid(), ".json");
   }
   g_published.clear();
   std::lock_guard guard(g_lock);
@@ -174,16 +184,17 @@ void EnsureServer() {
     plat::detail::AddResetHook(&ResetDirectory);
     std::atexit([] {
       if (g_serverFd < 0) return;
-      unlink(FilePath(getpid(), ".sock").c_str());
-      unlink(FilePath(getpid(), ".json").c_str());
+      RemoveFile(getpid(), ".sock");
+      RemoveFile(getpid(), ".json");
     });
   }
   if (g_serverFd >= 0) return;
-  std::string path = FilePath(getpid(), ".sock");
-  unlink(path.c_str());
+  std::optional<std::string> path = FilePath(getpid(), ".sock");
+  if (!path) return;
+  unlink(path->c_str());
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
-  sockaddr_un a = Address(path);
+  sockaddr_un a = Address(*path);
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
     return;
@@ -208,7 +219,9 @@ void PublishWindows() {
   if (list.empty() && g_published.empty()) return;
   g_published = text;
   EnsureServer();
-  std::string path = FilePath(getpid(), ".json");
+  std::optional<std::string> published = FilePath(getpid(), ".json");
+  if (!published) return;
+  const std::string& path = *published;
   std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);
@@ -218,7 +231,9 @@ void PublishWindows() {
 }
 
 HWND FindForeign(const char* className, const char* title) {
-  std::string folder = RuntimeFolder();
+  std::optional<std::string> runtime = RuntimeFolder();
+  if (!runtime) return nullptr;
+  const std::string& folder = *runtime;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return nullptr;
   HWND found = nullptr;
@@ -229,7 +244,7 @@ HWND FindForeign(const char* className, const char* title) {
     if (pid <= 0 || pid == getpid()) continue;
     if (!Alive(pid)) {
       unlink((folder + "/" + name).c_str());
-      unlink(FilePath(pid, ".sock").c_str());
+      RemoveFile(pid, ".sock");
       continue;
     }
     std::ifstream in(folder + "/" + name);

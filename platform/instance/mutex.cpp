@@ -11,6 +11,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/fs/private_folder.h"
 
 namespace plat::instance {
 namespace {
@@ -39,16 +40,23 @@ bool HeldElsewhere(int fd) {
   return true;
 }
 
-std::string MutexPath(const char* name) { return RuntimeFolder() + "/mutex." + EncodeName(name); }
+// Nothing, with the last error set, when there is no runtime folder.
+std::optional<std::string> MutexPath(const char* name) {
+  std::optional<std::string> folder = RuntimeFolder();
+  if (!folder) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  return *folder + "/mutex." + EncodeName(name);
+}
 
 }  // namespace
 
-std::string RuntimeFolder() {
+std::optional<std::string> RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/starter"
-                                                      : "/tmp/starter-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  return folder;
+  std::string folder = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) + "/starter"
+                                                     : "/tmp/starter-" + std::to_string(getuid());
+  return plat::fs::PrivateFolder(folder);
 }
 
 std::string EncodeName(const char* name) {
@@ -75,10 +83,11 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path = MutexPath(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  std::optional<std::string> path = MutexPath(name);
+  if (!path) return nullptr;
+  int fd = open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    plat::SetLastErrorFromErrno(errno, path.c_str());
+    plat::SetLastErrorFromErrno(errno, path->c_str());
     return nullptr;
   }
   bool existed = HeldElsewhere(fd);
@@ -93,8 +102,9 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path = MutexPath(name);
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Without a runtime folder no other copy can be seen: this one runs.
+  std::optional<std::string> path = MutexPath(name);
+  int fd = path ? open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (fd < 0 || !HeldElsewhere(fd)) {
     if (fd >= 0) close(fd);
     SetLastError(ERROR_FILE_NOT_FOUND);

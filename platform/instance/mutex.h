@@ -2,6 +2,7 @@
 // handle holds a shared flock; "exists" means another process holds one.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/base/types.h"
@@ -16,8 +17,10 @@ BOOL ReleaseMutex(HANDLE mutex);
 #define OpenMutex OpenMutexA
 
 namespace plat::instance {
-// $XDG_RUNTIME_DIR/starter, else /tmp/starter-<uid>, made with mode 0700.
-std::string RuntimeFolder();
+// $XDG_RUNTIME_DIR/starter, else /tmp/starter-<uid>, made with mode 0700; nothing when it is not
+// private to the user (fs::PrivateFolder), so that nobody else can hold our names or answer for
+// our windows.
+std::optional<std::string> RuntimeFolder();
 // A name's file: bytes outside [A-Za-z0-9._-] percent-encoded.
 std::string EncodeName(const char* name);
 }  // namespace plat::instance

@@ -1,6 +1,7 @@
 #include "platform/profile/ini_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +24,21 @@ std::mutex& WriteMutex() {
   return *mutex;
 }
 
-// The file's bytes; nothing with errno set (ENOENT for a missing file).
+// The file's bytes; nothing with errno set (ENOENT for a missing file). The program only reads
+// settings files it wrote itself, so a symlink, FIFO, folder or another user's file at the name
+// is refused (EACCES), never followed, waited on or believed.
 std::optional<std::string> ReadAll(const std::string& host) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EACCES;
+    return std::nullopt;
+  }
   std::string bytes;
   char buffer[16384];
   for (;;) {

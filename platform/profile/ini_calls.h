@@ -1,5 +1,7 @@
 // The settings-file calls. Section and key names match ignoring ASCII case; the file is written
-// whole through a temporary file and a rename, created with mode 0600 by the first write.
+// whole through a temporary file and a rename, created with mode 0600 by the first write. Only a
+// regular file of this user counts: anything else at the name reads as no file and is never
+// written (FALSE, 5).
 #pragma once
 
 #include "platform/base/types.h"

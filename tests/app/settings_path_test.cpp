@@ -1,8 +1,12 @@
 // Where "installer.ini" lives: below the documents folder when its two folders can be had,
-// else directly in the temporary folder.
+// else directly in the temporary folder, else nowhere (never in the current folder); and what
+// sitting at its name in the temporary folder is neither believed nor written through.
+#include <unistd.h>
+
 #include <functional>
 
 #include "app/app_fixture.h"
+#include "app/planted_entries.h"
 #include "platform/test/drives.h"
 
 namespace {
@@ -16,7 +20,18 @@ struct SettingsPathCase {
   bool inDocuments;
 };
 
-class SettingsPath : public AppTest, public ::testing::WithParamInterface<SettingsPathCase> {};
+// A folder below `root` whose Windows-shaped name is 260 bytes or more.
+fs::path LongFolder(const fs::path& root) {
+  fs::path folder = root;
+  while (plat::WindowsPath(folder.string()).size() < MAX_PATH) folder /= std::string(40, 'd');
+  fs::create_directories(folder);
+  return folder;
+}
+
+class SettingsPath : public AppTest, public ::testing::WithParamInterface<SettingsPathCase> {
+ protected:
+  EmptyCurrentFolder current;
+};
 
 TEST_P(SettingsPath, FollowsTheFolderSteps) {
   testsupport::TempDir root("settings");
@@ -35,6 +50,7 @@ TEST_P(SettingsPath, FollowsTheFolderSteps) {
     EXPECT_TRUE(fs::is_directory(folder));
   } else {
     EXPECT_EQ(std::string(path), Windows(temp.path() / "installer.ini"));
+    EXPECT_FALSE(fs::exists(root.path() / "my" / "docs" / "BRELSTONE"));
   }
 }
 
@@ -78,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                            testsupport::WriteFile(root / "Documents/BRELSTONE/Kardena Online HD", "x");
                            return root / "Documents";
                          },
+                         false},
+        SettingsPathCase{"DocumentsNameOf260BytesOrMore",
+                         [](const fs::path& root) -> std::optional<fs::path> { return LongFolder(root); },
+                         false},
+        SettingsPathCase{"DocumentsNameTranslatesElsewhere",
+                         [](const fs::path& root) -> std::optional<fs::path> {
+                           fs::create_directories(root / "my" / "docs");
+                           fs::create_directories(root / "my\\docs");
+                           return root / "my\\docs";
+                         },
                          false}),
     [](const ::testing::TestParamInfo<SettingsPathCase>& info) { return info.param.name; });
 
@@ -98,5 +124,62 @@ TEST_F(AppTest, SettingsInTheTemporaryFolderAreReadAndWritten) {
   EXPECT_EQ(app->ReadIniInt("Main", "UseProxy", 1), 1u);
   EXPECT_EQ(testsupport::ReadFile(temp.path() / "installer.ini"), "[Main]\r\n");
 }
+
+class NoSettingsFolder : public AppTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  EmptyCurrentFolder current;
+};
+
+TEST_P(NoSettingsFolder, ReadsGiveDefaultsAndWritesFail) {
+  testsupport::TempDir root("settings");
+  plat::test::SetFolder(plat::Folder::Documents, std::nullopt);
+  const bool temporaryFolderTooLong = GetParam();
+  plat::test::SetFolder(plat::Folder::Temp, temporaryFolderTooLong
+                                                ? std::optional<std::string>((LongFolder(root.path()) / "tmp").string())
+                                                : std::nullopt);
+  CString path;
+  BuildSettingsFilePath(path);
+  EXPECT_EQ(std::string(path), "");
+
+  CMxOVerovivApp* app = GetVerovivApp();
+  app->SetSettingsFilePath(path);
+  EXPECT_FALSE(app->WriteIniInt("Main", "UseProxy", 0));
+  EXPECT_FALSE(app->WriteIniString("Main", "ProxyServer", "mine:3128"));
+  EXPECT_EQ(app->ReadIniInt("Main", "UseProxy", 1), 1u);
+  CString value;
+  EXPECT_EQ(std::string(app->ReadIniString(value, "Main", "ProxyServer", "none")), "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoSettingsFolder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "TemporaryFolderTooLong" : "TemporaryFolderUnavailable"; });
+
+// Another user's proxy must not reach the player through the settings file's name.
+class TakenSettingsName : public AppTest, public ::testing::WithParamInterface<planted::Entry> {};
+
+TEST_P(TakenSettingsName, IsNeitherBelievedNorWrittenThrough) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "making a file of another owner needs root";
+  testsupport::TempDir temp("temp");
+  testsupport::TempDir elsewhere("victim");
+  const fs::path victim = elsewhere / "installer.ini";
+  testsupport::WriteFile(victim, planted::kVictimBytes);
+  GetParam().plant(temp / "installer.ini", victim);
+  const planted::Snapshot before = planted::Take(temp / "installer.ini");
+  plat::test::SetFolder(plat::Folder::Documents, std::nullopt);
+  plat::test::SetFolder(plat::Folder::Temp, temp.path().string());
+  CString path;
+  BuildSettingsFilePath(path);
+  ASSERT_EQ(std::string(path), Windows(temp / "installer.ini"));
+  CMxOVerovivApp* app = GetVerovivApp();
+  app->SetSettingsFilePath(path);
+
+  CString value;
+  EXPECT_EQ(std::string(app->ReadIniString(value, "Main", "ProxyServer", nullptr)), "");
+  EXPECT_EQ(app->ReadIniInt("Main", "UseProxy", 7), 7u);
+  EXPECT_FALSE(app->WriteIniString("Main", "ProxyServer", "mine:3128"));
+  EXPECT_TRUE(planted::Take(temp / "installer.ini") == before);
+  EXPECT_EQ(testsupport::ReadFile(victim), planted::kVictimBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TakenSettingsName, ::testing::ValuesIn(planted::Entries()), planted::Name);
 
 }  // namespace

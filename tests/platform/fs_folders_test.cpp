@@ -95,16 +95,28 @@ TEST_F(SpecialFolders, CreateMakesTheFolder) {
 }
 
 TEST_F(SpecialFolders, TempPathEndsInBackslashAndAsksForRoom) {
-  const std::string expected = plat::WindowsPath(std::getenv("TMPDIR")) + "\\";
+  const std::string expected = plat::WindowsPath(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/starter-temp") + "\\";
   char buffer[MAX_PATH];
   EXPECT_EQ(GetTempPathA(MAX_PATH, buffer), expected.size());
   EXPECT_EQ(buffer, expected);
   char small[4] = "abc";
   EXPECT_EQ(GetTempPathA(sizeof small, small), expected.size() + 1);
   EXPECT_STREQ(small, "abc");
+  // The shared root is nobody's own folder.
   plat::test::SetFolder(plat::Folder::Temp, "/");
-  EXPECT_EQ(GetTempPathA(MAX_PATH, buffer), 3u);
-  EXPECT_STREQ(buffer, "C:\\");
+  EXPECT_EQ(GetTempPathA(MAX_PATH, buffer), 0u);
+}
+
+TEST_F(SpecialFolders, FolderWhoseNameTranslatesElsewhereIsUnavailable) {
+  testsupport::TempDir dir("special");
+  std::filesystem::create_directories(dir / "my" / "docs");
+  plat::test::SetFolder(plat::Folder::Documents, (dir / "my\\docs").string());
+  EXPECT_EQ(ByLocation(CSIDL_PERSONAL), std::nullopt);
+  EXPECT_EQ(ByPath(CSIDL_PERSONAL), std::nullopt);
+  plat::test::SetFolder(plat::Folder::Programs, (dir / "menu.lnk").string());
+  EXPECT_EQ(ByPath(CSIDL_PROGRAMS), std::nullopt);
+  plat::test::SetFolder(plat::Folder::Documents, (dir / "my" / "docs").string());
+  EXPECT_EQ(ByLocation(CSIDL_PERSONAL), plat::WindowsPath((dir / "my" / "docs").string()));
 }
 
 TEST_F(SpecialFolders, ModuleFileNameIsCutWithError122) {

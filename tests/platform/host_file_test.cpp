@@ -30,10 +30,11 @@ class HostFile : public ::testing::Test {
 TEST_F(HostFile, EveryMemberIsApplied) {
   const std::string c = (dir_ / "c").string();
   std::string path = Write(R"({"drives": {"C": {"path": ")" + c + R"(", "kind": "fixed"}, "d": {"path": "/tmp/t/d", "kind": "removable"}, "Z": {"kind": "remote"}},
-    "folders": {"documents": "/tmp/t/c/Users/u/Documents", "temp": "/tmp/t/c/Temp", "nethood": null,
+    "folders": {"documents": "/tmp/t/c/Users/u/Documents", "temp": ")" + c + R"(/Temp", "nethood": null,
                 "module": "/tmp/t/c/inst dir/x.exe"},
     "free": {"C": 306, "D": "fail"}, "processes": "record", "faults": {"AfxBeginThread": 1}, "screen": [1280, 1024],
     "os": {"version": {"platform": 2, "major": 6, "minor": 1}, "wmi": "fail"}})");
+  std::filesystem::create_directories(c);
   std::string error;
   ASSERT_TRUE(plat::host::Load(path.c_str(), &error)) << error;
 
@@ -45,7 +46,7 @@ TEST_F(HostFile, EveryMemberIsApplied) {
   EXPECT_EQ(plat::fs::FolderHostPath(plat::Folder::NetHood), std::nullopt);
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  EXPECT_STREQ(temp, "\\tmp\\t\\c\\Temp\\");  // C: is elsewhere now
+  EXPECT_STREQ(temp, "C:\\Temp\\");  // C: is elsewhere now, and the folder is made
   ULARGE_INTEGER free{};
   EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", &free, nullptr, nullptr));
   EXPECT_EQ(free.QuadPart, 306u);

@@ -152,6 +152,7 @@ TEST_F(WindowDirectory, RequestsAreAnsweredAndMalformedOnesDropped) {
 
 void WriteDirectory(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
+  fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace);  // as the layer makes it
   std::ofstream(file) << text;
 }
 

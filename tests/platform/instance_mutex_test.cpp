@@ -2,12 +2,15 @@
 // process holds the name, and a killed holder blocking nobody.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/framework.h"
@@ -143,6 +146,86 @@ TEST_F(RuntimeFolder, IsPrivateAndFallsBackToTmpWithoutXdg) {
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(plat::instance::RuntimeFolder(), "/tmp/starter-" + std::to_string(getuid()));
 }
+
+// What someone else may have put at the runtime folder's name (its /tmp form is open to every
+// user): with any of these, no name is held there and a lock inside speaks for no copy.
+struct TakenRuntimeCase {
+  const char* name;
+  // Makes the entry at `at`; answers the mutex file that a stranger's process then locks, if any.
+  std::function<std::optional<fs::path>(const fs::path& at, const fs::path& root)> plant;
+  bool needsRoot;
+};
+
+class TakenRuntimeFolder : public RuntimeFolder, public ::testing::WithParamInterface<TakenRuntimeCase> {};
+
+// Whether some process holds a lock on the file.
+bool HeldByOther(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+TEST_P(TakenRuntimeFolder, HoldsNoNamesAndShowsNoOtherCopy) {
+  if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "making a folder of another owner needs root";
+  const char* name = "Kardena Online Veroviv Mutex";
+  const fs::path at = runtime.path() / "starter";
+  std::optional<fs::path> locked = GetParam().plant(at, runtime.path());
+  std::optional<Holder> stranger;
+  if (locked) {
+    testsupport::WriteFile(*locked, "");
+    stranger.emplace(*locked);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!HeldByOther(*locked) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(HeldByOther(*locked));
+  }
+
+  EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, name), nullptr);
+  if (stranger) stranger->Kill();
+}
+
+fs::path Encoded(const fs::path& folder) {
+  return folder / ("mutex." + plat::instance::EncodeName("Kardena Online Veroviv Mutex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TakenRuntimeFolder,
+    ::testing::Values(
+        TakenRuntimeCase{"FolderOpenToOthers",
+                         [](const fs::path& at, const fs::path&) -> std::optional<fs::path> {
+                           fs::create_directory(at);
+                           fs::permissions(at, fs::perms::all, fs::perm_options::replace);
+                           return Encoded(at);
+                         },
+                         false},
+        TakenRuntimeCase{"FolderOfAnotherUser",
+                         [](const fs::path& at, const fs::path&) -> std::optional<fs::path> {
+                           fs::create_directory(at);
+                           fs::permissions(at, fs::perms::owner_all, fs::perm_options::replace);
+                           testsupport::WriteFile(Encoded(at), "");
+                           if (::chown(at.c_str(), 12345, 12345) != 0) return std::nullopt;
+                           return Encoded(at);
+                         },
+                         true},
+        TakenRuntimeCase{"SymlinkToAnotherFolder",
+                         [](const fs::path& at, const fs::path& root) -> std::optional<fs::path> {
+                           fs::create_directory(root / "theirs");
+                           fs::permissions(root / "theirs", fs::perms::owner_all, fs::perm_options::replace);
+                           fs::create_directory_symlink(root / "theirs", at);
+                           return Encoded(root / "theirs");
+                         },
+                         false},
+        TakenRuntimeCase{"PlainFile",
+                         [](const fs::path& at, const fs::path&) -> std::optional<fs::path> {
+                           testsupport::WriteFile(at, "");
+                           return std::nullopt;
+                         },
+                         false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NamedMutex, NullNameIsRefused) {
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, nullptr), nullptr);

@@ -210,4 +210,17 @@ TEST_F(DownloadFolder, StoredValidFolderIsUsedAndSavedNormalised) {
   EXPECT_NE(Ini().find("DownloadPath=" + dl + "\\\r\n"), std::string::npos);
 }
 
+TEST_F(DownloadFolder, WithoutATemporaryFolderThereIsNoDownloadFolder) {
+  fs::path longTemp = temp.path();
+  while (plat::WindowsPath(longTemp.string()).size() < MAX_PATH) longTemp /= std::string(40, 't');
+  fs::create_directories(longTemp.parent_path());
+  for (const std::optional<std::string>& folder : {std::optional<std::string>(), std::optional(longTemp.string())}) {
+    plat::test::SetFolder(plat::Folder::Temp, folder);
+    CBinaryDownloadSetting setting;
+    CString used = "junk";
+    EXPECT_FALSE(setting.GetDownloadPath(used));
+    EXPECT_EQ(std::string(used), "");
+  }
+}
+
 }  // namespace
