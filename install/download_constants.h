@@ -5,6 +5,8 @@
 
 // Files fetched at the same time, one job each.
 inline constexpr int kDownloadJobSlots = 5;
+// The manager's wait between its cycles, ended early by a job that ends.
+inline constexpr DWORD kManagerCycleWaitMs = 1;
 // The manager's session receive time-out is lowered to this (and set to it when it cannot be read).
 inline constexpr DWORD kManagerReceiveTimeoutCapMs = 30000;
 // Each part's request: receive and send time-outs.

@@ -13,7 +13,7 @@
 #include "util/owned_thread.h"
 
 
-CLCDownloadJob::CLCDownloadJob() = default;
+CLCDownloadJob::CLCDownloadJob(CEvent* ended) : m_pEnded(ended) {}
 
 CLCDownloadJob::~CLCDownloadJob() { EndOwnedThread(m_pThread); }
 
@@ -50,7 +50,10 @@ void CLCDownloadJob::Stop() {
 }
 
 UINT CLCDownloadJob::ThreadProc(LPVOID param) {
-  static_cast<CLCDownloadJob*>(param)->Run();
+  auto* job = static_cast<CLCDownloadJob*>(param);
+  job->Run();
+  // The job is in its final state: the manager need not wait out its cycle to see it.
+  if (job->m_pEnded != nullptr) job->m_pEnded->SetEvent();
   return 0;
 }
 

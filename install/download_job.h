@@ -16,7 +16,8 @@ class CLCDownloadJob {
  public:
   enum State : int { STATE_NEW = 0, STATE_RUNNING = 1, STATE_DONE = 2, STATE_FAILED = 3, STATE_STOPPED = 4 };
 
-  CLCDownloadJob();
+  // `ended` (may be null), set by the job's thread as it ends, must outlive the job.
+  explicit CLCDownloadJob(CEvent* ended = nullptr);
   // Waits for the job's thread when one exists; an unfinished file's temporary is removed.
   ~CLCDownloadJob();
   CLCDownloadJob(const CLCDownloadJob&) = delete;
@@ -66,6 +67,7 @@ class CLCDownloadJob {
   BOOL StopRequested() const { return m_bStop.load(std::memory_order_acquire); }
 
   CHttpConnection* m_pConnection = nullptr;
+  CEvent* m_pEnded = nullptr;
   CCheckFile* m_pFile = nullptr;
   CPendingFile m_output;
   CString m_strDestination;

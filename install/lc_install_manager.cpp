@@ -1,5 +1,5 @@
-// The download manager: one session and connection, up to five jobs polled every millisecond,
-// one final notification per run.
+// The download manager: one session and connection, up to five jobs polled at least every
+// millisecond and at once when one ends, one final notification per run.
 #include "install/checker_app.h"
 #include "install/checker_core.h"
 #include "install/download_job.h"
@@ -19,6 +19,9 @@ void StopJobs(CLCDownloadJob* (&slots)[kDownloadJobSlots]) {
     if (job != nullptr) job->Stop();
   }
 }
+
+// In place of the cycle's 1 ms sleep: a job that ends meanwhile ends the wait.
+void WaitForJobs(CEvent& jobEnded) { jobEnded.Lock(kManagerCycleWaitMs); }
 
 BOOL AllSlotsEmpty(CLCDownloadJob* const (&slots)[kDownloadJobSlots]) {
   for (const CLCDownloadJob* job : slots) {
@@ -99,7 +102,7 @@ void CLCInstall::RunCycles(RunState& run) {
       for (CLCDownloadJob*& slot : run.slots) {
         if (run.next == nullptr) break;
         if (slot != nullptr) continue;
-        slot = new (afx) CLCDownloadJob;
+        slot = new (afx) CLCDownloadJob(&run.jobEnded);
         // A job whose open failed stays unstarted in state 3; the poll pass below reports it.
         if (slot->Open(run.connection, run.next, run.gameFolder + run.next->m_strName, m_strUrlPath)) slot->Start();
         run.next = m_pWorker->GetNextUpdateFile();
@@ -109,13 +112,16 @@ void CLCInstall::RunCycles(RunState& run) {
         Notify(DLNOTIFY_COMPLETE, 0);
         return;
       }
-      Sleep(1);
+      WaitForJobs(run.jobEnded);
     }
 
     DWORD bytes = 0;
     BOOL failed = FALSE;
+    BOOL freed = FALSE;
     int errorCode = 0;
     int errorDetail = 0;
+    // A job that ends from here on is either seen by this pass or sets the event again.
+    run.jobEnded.ResetEvent();
     for (CLCDownloadJob*& slot : run.slots) {
       if (slot == nullptr) continue;
       switch (slot->GetState()) {
@@ -126,6 +132,7 @@ void CLCInstall::RunCycles(RunState& run) {
           bytes += slot->TakeReceivedBytes();
           delete slot;
           slot = nullptr;
+          freed = TRUE;
           Notify(DLNOTIFY_FILE_DONE, 0);
           break;
         case CLCDownloadJob::STATE_FAILED:
@@ -144,7 +151,8 @@ void CLCInstall::RunCycles(RunState& run) {
       Notify(static_cast<UINT>(errorCode), errorDetail);
       return;
     }
-    Sleep(1);
+    // The job that freed a slot has already ended the wait: the next file goes into it at once.
+    if (!freed) WaitForJobs(run.jobEnded);
   }
 }
 

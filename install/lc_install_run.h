@@ -15,5 +15,7 @@ struct CLCInstall::RunState {
   CString gameFolder;                     // with a trailing backslash
   CCheckFile* next = nullptr;             // the next file to hand out
   CLCDownloadJob* slots[kDownloadJobSlots] = {};
+  // Set by each job's thread as it ends (manual reset, cleared before each poll pass).
+  CEvent jobEnded{FALSE, TRUE};
   std::unique_ptr<BYTE[]> buffer;         // the single-connection download's read buffer
 };

@@ -5,6 +5,7 @@
 
 #include "platform/base/afxnew.h"
 #include "platform/base/lasterror.h"
+#include "platform/http/detail/connection_pool.h"
 #include "platform/http/detail/guard.h"
 #include "platform/http/detail/request.h"
 #include "platform/http/detail/session_state.h"
@@ -26,7 +27,8 @@ CHttpConnection::CHttpConnection(std::shared_ptr<const plat::http::SessionState>
       session_(std::move(session)),
       server_(std::move(server)),
       port_(port),
-      credentials_(std::move(credentials)) {}
+      credentials_(std::move(credentials)),
+      pool_(std::make_shared<plat::http::ConnectionPool>()) {}
 
 CHttpConnection::~CHttpConnection() = default;
 
@@ -50,6 +52,7 @@ CHttpFile* CHttpConnection::OpenRequest(LPCSTR verb, LPCSTR objectName, LPCSTR r
   settings.server = server_;
   settings.port = port_;
   settings.serverCredentials = credentials_;
+  settings.pool = pool_;
   settings.object = objectName != nullptr ? objectName : "/";
   return plat::http::Guarded(context, [&] {
     return new (afx) CHttpFile(std::make_unique<plat::http::Request>(std::move(settings)), context);
@@ -62,7 +65,10 @@ CHttpFile* CHttpConnection::OpenRequest(int verb, LPCSTR objectName, LPCSTR refe
   return OpenRequest("GET", objectName, referer, context, acceptTypes, version, flags);
 }
 
-void CHttpConnection::Close() { closed_ = true; }
+void CHttpConnection::Close() {
+  closed_ = true;
+  pool_->Close();
+}
 
 CHttpConnection::operator HINTERNET() const noexcept {
   return closed_ ? nullptr : reinterpret_cast<HINTERNET>(const_cast<CHttpConnection*>(this));

@@ -1,5 +1,6 @@
 // CHttpConnection: one server of a session; each request opened on it lives on its own, so five
-// threads may open and run requests on one connection at once.
+// threads may open and run requests on one connection at once. Connections to the server are kept
+// alive between its requests.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@ class CHttpFile;
 class CInternetSession;
 
 namespace plat::http {
+class ConnectionPool;
 struct SessionState;
 }
 
@@ -38,7 +40,8 @@ class CHttpConnection : public CObject {
                          LPCSTR* acceptTypes = nullptr, LPCSTR version = nullptr,
                          DWORD flags = INTERNET_FLAG_EXISTING_CONNECT);
 
-  // Requests already open keep working; OpenRequest no longer does.
+  // Requests already open keep working; OpenRequest no longer does. The idle kept-alive
+  // connections are closed (all of them, at the latest, when the object and its requests are gone).
   void Close();
 
   CString GetServerName() const { return CString(server_); }
@@ -55,5 +58,6 @@ class CHttpConnection : public CObject {
   std::string server_;
   INTERNET_PORT port_;
   plat::http::Credentials credentials_;
+  std::shared_ptr<plat::http::ConnectionPool> pool_;
   bool closed_ = false;
 };

@@ -54,8 +54,9 @@ class CHttpFile : public CInternetFile {
  public:
   ~CHttpFile() override;
 
-  // One exchange on a fresh connection (plus a challenge answered once and up to 10 redirects);
-  // returns TRUE once the final response's head is in. Failures throw CInternetException*; calling
+  // One exchange (plus a challenge answered once and up to 10 redirects), on a connection kept
+  // alive by the connection's earlier requests when there is one; returns TRUE once the final
+  // response's head is in. Failures throw CInternetException*; calling
   // again tries again. Extra headers and a body are not supported (CInternetException 87).
   BOOL SendRequest(LPCSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr,
                    DWORD optionalLength = 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download_job_support.h"
+#include "install/download_constants.h"
 #include "install/lc_install.h"
 #include "platform/framework.h"
 #include "platform/test/clock.h"
@@ -141,6 +142,47 @@ TEST_F(DownloadManagerTest, SevenFilesRunFiveAtATimeAndEachIsReportedOnce) {
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(testsupport::ReadFile(game_ / ("f" + std::to_string(i) + ".bin")), contents[i]) << i;
     EXPECT_NE(files[i]->m_dwFlags & CHECKFILE_WRITTEN, 0u) << i;
+  }
+}
+
+// Under the frozen clock a 1 ms wait ends only when the clock is moved, which nothing here does:
+// the run completes only because every job that ends wakes the manager, which then fills the freed
+// slot and polls at once. The notifications are those of the timed cycle, in its order.
+TEST_F(DownloadManagerTest, EveryJobThatEndsWakesTheManagerSoTheRunNeedsNoTimeToPass) {
+  plat::test::UseClock(plat::ClockMode::Frozen);
+  constexpr int kFiles = 12;
+  std::vector<std::string> contents;
+  long long networkBytes = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    contents.push_back(dltest::SampleBytes(1000 + 3000 * i, i + 1));
+    const bool compressed = i % 3 != 0;
+    AddFile("w" + std::to_string(i) + ".bin", contents.back(), compressed);
+    networkBytes += static_cast<long long>(compressed ? dltest::Container(contents.back()).size() : contents.back().size());
+  }
+  CLCInstall engine(&worker_.Worker());
+  engine.SetNotifyWindow(window_->Handle(), dltest::kNotifyMessage);
+  ASSERT_TRUE(engine.Start(Url().c_str(), nullptr));
+  const bool ended = window_->WaitForFinal();
+  if (!ended) {
+    // Lets the sleeping manager see the stop, so that the test ends.
+    engine.Cancel();
+    window_->PumpUntil([&] {
+      plat::test::Advance(1);
+      return std::any_of(Notes().begin(), Notes().end(), [](const Note& n) { return dltest::IsFinal(n.code); });
+    });
+  }
+  engine.Stop();
+  PumpUntilIdle();
+  ASSERT_TRUE(ended) << "the manager waited for the clock: " << dltest::Describe(Notes());
+
+  std::vector<Note> expected(kFiles, Note{DLNOTIFY_FILE_DONE, 0});
+  expected.push_back(Note{DLNOTIFY_COMPLETE, 0});
+  EXPECT_EQ(dltest::WithoutBytes(Notes()), expected);
+  ExpectFinalAfterBytes(Notes(), Note{DLNOTIFY_COMPLETE, 0});
+  EXPECT_EQ(dltest::SumOfBytes(Notes()), networkBytes);
+  EXPECT_LE(server_.MaxActive(), kDownloadJobSlots);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(testsupport::ReadFile(game_ / ("w" + std::to_string(i) + ".bin")), contents[i]) << i;
   }
 }
 

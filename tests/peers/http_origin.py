@@ -15,15 +15,19 @@ What it answers is chosen by the request's path (query "?a=1&b=2" gives options)
       ?short=K      ... announces N, sends K bytes, closes
       ?stall=K      ... announces N, sends K bytes, then goes quiet until the client leaves
       ?writes=P&gap=MS  ... in P writes MS milliseconds apart
+      ?keep         ... (by length or chunked) without "Connection: close", kept as for /keep
   /tag/TEXT         the body TEXT
   /keep/TEXT        the body TEXT without "Connection: close"; the connection then stays open for
                     further requests, and {"event": "eof", "conn": N} is logged when the client
                     closes it
+  /bye/TEXT         the body TEXT without "Connection: close", as if the connection stayed open;
+                    then the server closes it and logs {"event": "closed", "conn": N}
   /proxyauth        407 with a Basic proxy challenge, as if it were a proxy
   /status/CODE      that status, the body "status"
   /length/VALUE     "Content-Length: VALUE" as given, the body "abc", then quiet until the client leaves
   /auth/USER/PASS   401 with a Basic challenge unless "Authorization: Basic" carries USER:PASS
       ?digest       the challenge offers Digest only
+      ?keep         the welcome without "Connection: close", the connection kept as for /keep
   /redirect/N       ?code=C (302): a redirect to /redirect/N-1; /redirect/0 answers "landed"
   /goto/C?to=URL    status C with "Location: URL"
   /silent           reads the request, closes without an answer
@@ -59,19 +63,21 @@ def header_value(head, name):
 
 
 def serve_bytes(sock, n, query):
+    """True when the connection stays open for another request."""
     body = pattern(n)
+    keep = "keep" in query
     if "chunked" in query or "cutchunk" in query:
-        send_response(sock, 200, ["Transfer-Encoding: chunked"])
+        send_response(sock, 200, ["Transfer-Encoding: chunked"], close=not keep)
         for start in range(0, n, 1000):
             part = body[start : start + 1000]
             sock.sendall(b"%x\r\n" % len(part) + part + b"\r\n")
         if "chunked" in query:
             sock.sendall(b"0\r\n\r\n")
-        return
+        return keep and "chunked" in query
     if "close" in query:
         send_response(sock, 200, [], body)
-        return
-    send_response(sock, 200, ["Content-Length: %d" % n])
+        return False
+    send_response(sock, 200, ["Content-Length: %d" % n], close=not keep)
     if "short" in query:
         sock.sendall(body[: int(query["short"][0])])
     elif "stall" in query:
@@ -84,27 +90,31 @@ def serve_bytes(sock, n, query):
         send_paced(sock, body, (n + writes - 1) // writes, int(query.get("gap", ["0"])[0]))
     else:
         sock.sendall(body)
+    return keep and not ("short" in query or "stall" in query)
 
 
 def serve_auth(sock, head, user, password, query):
     expected = b"Basic " + base64.b64encode(
         urllib.parse.unquote_to_bytes(user) + b":" + urllib.parse.unquote_to_bytes(password))
     if header_value(head, b"Authorization") == expected:
-        send_response(sock, 200, ["Content-Length: 7"], b"welcome")
-        return
+        keep = "keep" in query
+        send_response(sock, 200, ["Content-Length: 7"], b"welcome", close=not keep)
+        return keep
     challenge = 'Digest realm="peer", nonce="abc"' if "digest" in query else 'Basic realm="peer"'
     send_response(sock, 401, ["WWW-Authenticate: " + challenge, "Content-Length: 6"], b"denied")
+    return False
 
 
 def serve(sock, head):
-    """Answers one request; true when the connection stays open for another."""
+    """Answers one request; true when the connection stays open for another, "bye" when the
+    server closes it although the answer let the client keep it."""
     target = head.split(b" ")[1].decode("latin-1")
     path, _, query_text = target.partition("?")
     query = urllib.parse.parse_qs(query_text, keep_blank_values=True)
     parts = path.split("/")[1:]
     kind = parts[0] if parts else ""
     if kind == "bytes":
-        serve_bytes(sock, int(parts[1]), query)
+        return serve_bytes(sock, int(parts[1]), query)
     elif kind == "tag":
         body = parts[1].encode("latin-1")
         send_response(sock, 200, ["Content-Length: %d" % len(body)], body)
@@ -112,6 +122,10 @@ def serve(sock, head):
         body = parts[1].encode("latin-1")
         send_response(sock, 200, ["Content-Length: %d" % len(body)], body, close=False)
         return True
+    elif kind == "bye":
+        body = parts[1].encode("latin-1")
+        send_response(sock, 200, ["Content-Length: %d" % len(body)], body, close=False)
+        return "bye"
     elif kind == "proxyauth":
         send_response(sock, 407, ['Proxy-Authenticate: Basic realm="fake"', "Content-Length: 0"])
     elif kind == "status":
@@ -120,7 +134,7 @@ def serve(sock, head):
         send_response(sock, 200, ["Content-Length: " + urllib.parse.unquote(parts[1])], b"abc")
         wait_for_close(sock)
     elif kind == "auth":
-        serve_auth(sock, head, parts[1], parts[2], query)
+        return serve_auth(sock, head, parts[1], parts[2], query)
     elif kind == "redirect":
         left = int(parts[1])
         if left == 0:
@@ -157,7 +171,12 @@ class Handler(socketserver.BaseRequestHandler):
                     LOG.write({"event": "eof", "conn": conn})
                     return
                 LOG.write({"event": "request", "conn": conn, "head": head.hex()})
-                if not serve(self.request, head):
+                kept = serve(self.request, head)
+                if kept == "bye":
+                    self.request.close()
+                    LOG.write({"event": "closed", "conn": conn})
+                    return
+                if not kept:
                     return
         except OSError:
             pass

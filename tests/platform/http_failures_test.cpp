@@ -13,6 +13,7 @@ namespace {
 using httptest::Fetch;
 using httptest::Origin;
 using httptest::Outcome;
+using httptest::Pattern;
 
 enum class At { Send, Read };
 
@@ -44,12 +45,6 @@ TEST_P(HttpFailures, IsOneAttemptWithItsNumber) {
   EXPECT_EQ(outcome.failedAtSend, c.at == At::Send);
   EXPECT_EQ(outcome.body, c.bodyBefore);
   EXPECT_EQ(origin_.Connections(), 1);
-}
-
-std::string Pattern(std::size_t n) {
-  std::string bytes;
-  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
-  return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -126,6 +126,12 @@ std::string Origin::Url(const std::string& object) const {
 Proxy::Proxy(const std::optional<std::string>& auth)
     : Peer("http_proxy.py", auth ? std::vector<std::string>{"--auth", *auth} : std::vector<std::string>{}) {}
 
+std::string Pattern(std::size_t n) {
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
+  return bytes;
+}
+
 INTERNET_PORT ClosedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

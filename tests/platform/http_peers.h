@@ -2,10 +2,12 @@
 // as child processes), environment guards and a one-call GET.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ class Proxy : public Peer {
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(port()); }
 };
 
+// The body of the origin's /bytes/N.
+std::string Pattern(std::size_t n);
+
 // A port on 127.0.0.1 where nothing listens.
 INTERNET_PORT ClosedPort();
 
@@ -73,6 +78,18 @@ class EnvGuard {
  private:
   void Remember(const std::string& name);
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A logging server and a direct session to it, with no proxy variable set.
+class OriginTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CHttpConnection> Connect() {
+    return std::unique_ptr<CHttpConnection>(session_.GetHttpConnection("127.0.0.1", origin_.port()));
+  }
+
+  EnvGuard env_;
+  Origin origin_;
+  CInternetSession session_{"t", 1, INTERNET_OPEN_TYPE_DIRECT};
 };
 
 // What one GET came to.

@@ -1,5 +1,5 @@
-// Reading a body: reads return what has arrived, every way a body can end, the length rules and
-// the connection's life (fresh per request, closed after the body).
+// Reading a body: reads return what has arrived, every way a body can end and the length rules
+// (the connection's life between requests: http_keepalive_test.cpp).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -17,24 +17,11 @@ namespace {
 using httptest::Fetch;
 using httptest::Origin;
 using httptest::Outcome;
+using httptest::Pattern;
 
-std::string Pattern(std::size_t n) {
-  std::string bytes;
-  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7 + 3) % 251);
-  return bytes;
-}
-
-class HttpRead : public ::testing::Test {
+class HttpRead : public httptest::OriginTest {
  protected:
   void TearDown() override { plat::test::Reset(); }
-
-  std::unique_ptr<CHttpConnection> Connect() {
-    return std::unique_ptr<CHttpConnection>(session_.GetHttpConnection("127.0.0.1", origin_.port()));
-  }
-
-  httptest::EnvGuard env_;
-  Origin origin_;
-  CInternetSession session_{"t", 1, INTERNET_OPEN_TYPE_DIRECT};
 };
 
 TEST_F(HttpRead, BodySentAByteAWriteComesBackWhole) {
@@ -115,6 +102,8 @@ struct LengthCase {
   const char* name;
   const char* value;  // percent-encoded into the object
   std::optional<DWORD> length;
+  // A length that is not a number leaves the body's end unknown: the response is refused.
+  DWORD sendError = 0;
 };
 
 void PrintTo(const LengthCase& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : "(null)"); }
@@ -126,6 +115,16 @@ TEST_P(HttpContentLength, FollowsTheQueryRules) {
   std::unique_ptr<CHttpConnection> connection = Connect();
   std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET,
                                                           (std::string("/length/") + c.value).c_str()));
+  if (c.sendError != 0) {
+    try {
+      file->SendRequest();
+      ADD_FAILURE() << "the response was accepted";
+    } catch (CInternetException* e) {
+      EXPECT_EQ(e->m_dwError, c.sendError);
+      e->Delete();
+    }
+    return;
+  }
   ASSERT_TRUE(file->SendRequest());
   DWORD length = 12345678;
   BOOL known = file->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length);
@@ -142,8 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LengthCase{"Number", "3", 3u}, LengthCase{"Largest32Bit", "4294967295", 0xFFFFFFFFu},
                       LengthCase{"TwoTo32", "4294967296", 0xFFFFFFFFu},
                       LengthCase{"Beyond64Bits", "123456789012345678901234567890", 0xFFFFFFFFu},
-                      LengthCase{"NotANumber", "abc", std::nullopt}, LengthCase{"Negative", "-3", std::nullopt},
-                      LengthCase{"Empty", "", std::nullopt}),
+                      LengthCase{"DigitsThenText", "3abc", std::nullopt},
+                      LengthCase{"NotANumber", "abc", std::nullopt, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+                      LengthCase{"Negative", "-3", std::nullopt, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+                      LengthCase{"Empty", "", std::nullopt, ERROR_HTTP_INVALID_SERVER_RESPONSE}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpRead, MissingContentLengthIsHeaderNotFound) {
@@ -163,17 +164,6 @@ TEST_F(HttpRead, StatusOutsideSuccessIsAnAnswerNotAFailure) {
   EXPECT_EQ(outcome.error, 0u);
   EXPECT_EQ(outcome.status, 404u);
   EXPECT_EQ(outcome.body, "status");
-}
-
-TEST_F(HttpRead, EveryRequestHasAFreshConnectionClosedAfterItsBody) {
-  std::unique_ptr<CHttpConnection> connection = Connect();
-  // The server would keep these connections open for more requests.
-  EXPECT_EQ(Fetch(*connection, "/keep/first").body, "first");
-  EXPECT_TRUE(origin_.WaitFor("eof", 1));
-  EXPECT_EQ(Fetch(*connection, "/keep/second").body, "second");
-  EXPECT_TRUE(origin_.WaitFor("eof", 2));
-  EXPECT_EQ(origin_.Connections(), 2);
-  EXPECT_EQ(origin_.Requests().size(), 2u);
 }
 
 TEST_F(HttpRead, SendingAgainIsANewExchange) {

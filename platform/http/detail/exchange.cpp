@@ -1,6 +1,8 @@
 // The pull adapter over libcurl.
 #include "platform/http/detail/exchange.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -32,9 +34,9 @@ void Set(CURL* easy, CURLoption option, Value value) {
 }  // namespace
 
 Exchange::Exchange(const Plan& plan, const Timeouts& timeouts, const std::atomic<BOOL>* stop)
-    : timeouts_(timeouts), stop_(stop) {
+    : timeouts_(timeouts), pool_(plan.pool), stop_(stop) {
   EnsureCurl();
-  multi_.reset(curl_multi_init());
+  multi_ = pool_ ? pool_->Lend() : CurlMulti(curl_multi_init());
   url_.reset(curl_url());
   easy_.reset(curl_easy_init());
   if (!multi_ || !url_ || !easy_) Fail(ERROR_INTERNET_INTERNAL_ERROR);
@@ -71,15 +73,13 @@ void Exchange::Configure(const Plan& plan) {
   Set(easy, CURLOPT_REQUEST_TARGET, plan.target.c_str());
   Set(easy, CURLOPT_PROTOCOLS_STR, "http");
   Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  Set(easy, CURLOPT_FRESH_CONNECT, 1L);
-  Set(easy, CURLOPT_FORBID_REUSE, 1L);
   // An empty proxy text makes libcurl ignore the environment; the choice is already made.
   Set(easy, CURLOPT_PROXY, plan.proxy ? plan.proxy->url.c_str() : "");
   Set(easy, CURLOPT_NOPROXY, "");
   if (!plan.agent.empty()) Set(easy, CURLOPT_USERAGENT, plan.agent.c_str());
   Set(easy, CURLOPT_HTTPHEADER, headers_.get());
-  // The body's length is ours to keep: a bad Content-Length is a missing one, not a failure.
-  Set(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  // libcurl frames the body by its Content-Length, so that the connection can be kept after it:
+  // a length that is not a number leaves the body's end unknown, and the response is refused.
   Set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   // The idle time-outs run on the layer clock; libcurl's own connect limit must never come first.
   Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
@@ -91,6 +91,8 @@ void Exchange::Configure(const Plan& plan) {
   Set(easy, CURLOPT_WRITEDATA, this);
   Set(easy, CURLOPT_PREREQFUNCTION, &Exchange::ConnectedThunk);
   Set(easy, CURLOPT_PREREQDATA, this);
+  Set(easy, CURLOPT_OPENSOCKETFUNCTION, &Exchange::OpenSocketThunk);
+  Set(easy, CURLOPT_OPENSOCKETDATA, this);
 }
 
 std::size_t Exchange::HeaderThunk(char* data, std::size_t size, std::size_t count, void* self) noexcept {
@@ -112,10 +114,34 @@ std::size_t Exchange::BodyThunk(char* data, std::size_t size, std::size_t count,
 }
 
 int Exchange::ConnectedThunk(void* self, char*, char*, int, int) noexcept {
+  return static_cast<Exchange*>(self)->OnConnected();
+}
+
+curl_socket_t Exchange::OpenSocketThunk(void* self, curlsocktype, curl_sockaddr* address) noexcept {
+  // A socket wanted once the request had a connection is for sending it again: not even the
+  // connection is made when that is not allowed.
   auto* exchange = static_cast<Exchange*>(self);
-  exchange->connected_ = true;
-  exchange->lastActivity_ = clock::Now();
+  if (exchange->connections_ > 0 && !exchange->MaySendAgain()) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int Exchange::OnConnected() noexcept {
+  if (connections_ > 0 && !MaySendAgain()) return CURL_PREREQFUNC_ABORT;
+  ++connections_;
+  connected_ = true;
+  lastActivity_ = clock::Now();
   return CURL_PREREQFUNC_OK;
+}
+
+bool Exchange::MaySendAgain() noexcept {
+  // libcurl sends again, on another connection, when a kept-alive one died before any answer. That
+  // is allowed once, and only when nothing of the request went out on the dead one: a server that
+  // received a request may have acted on it, and sending it again is the caller's decision.
+  long sent = 0;
+  bool nothingSent = curl_easy_getinfo(easy_.get(), CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent == 0;
+  if (connections_ == 1 && nothingSent) return true;
+  error_ = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  return false;
 }
 
 std::size_t Exchange::OnHeader(const char* data, std::size_t size) {
@@ -180,7 +206,7 @@ bool Exchange::AwaitHead(const HeadCheck& check) {
       End();
       Fail(error_.value_or(ERROR_HTTP_INVALID_SERVER_RESPONSE));
     case Stage::Body:
-      if (Over()) End();
+      if (Over()) Conclude();
       return true;
   }
   return true;
@@ -199,7 +225,7 @@ std::size_t Exchange::Read(char* out, std::size_t count) {
     got += sinkFilled_;
     sink_ = nullptr;
   }
-  if (Over()) End();
+  if (Over()) Conclude();
   if (got == 0 && error_) Fail(*error_);
   return got;
 }
@@ -298,7 +324,19 @@ clock::Millis Exchange::IdleDeadline() const noexcept {
   return lastActivity_ + limit;
 }
 
+void Exchange::Conclude() {
+  if (added_ && bodyDone_ && !error_) {
+    // The last bytes were taken from a pause, or the head announced no body: libcurl, framing the
+    // body by the same length, completes the transfer in one pass without waiting.
+    int running = 0;
+    if (curl_multi_perform(multi_.get(), &running) == CURLM_OK) CollectDone();
+  }
+  End();
+}
+
 void Exchange::End() noexcept {
+  // Removing a transfer that has not completed closes its connection; a completed one stays in
+  // the multi handle's cache when the response allows it.
   if (added_) {
     curl_multi_remove_handle(multi_.get(), easy_.get());
     added_ = false;
@@ -306,7 +344,11 @@ void Exchange::End() noexcept {
   easy_.reset();
   headers_.reset();
   url_.reset();
-  multi_.reset();
+  if (pool_) {
+    pool_->GiveBack(std::move(multi_));
+  } else {
+    multi_.reset();
+  }
   paused_ = false;
 }
 

@@ -1,7 +1,7 @@
-// One request and its response on a connection of its own: a libcurl easy handle in its own
-// multi handle, driven only from the calling thread, inside AwaitHead and Read. Nothing runs in
-// the background: between calls the connection simply waits (or pauses, once kMaxBufferedBody
-// bytes of body are waiting to be read).
+// One request and its response: a libcurl easy handle in a multi handle lent by the connection's
+// pool (whose kept-alive connection it may reuse), driven only from the calling thread, inside
+// AwaitHead and Read. Nothing runs in the background: between calls the connection simply waits
+// (or pauses, once kMaxBufferedBody bytes of body are waiting to be read).
 #pragma once
 
 #include <curl/curl.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/http/detail/body_buffer.h"
+#include "platform/http/detail/connection_pool.h"
 #include "platform/http/detail/low_speed.h"
 #include "platform/http/detail/proxy_route.h"
 #include "platform/http/detail/response_head.h"
@@ -32,6 +33,9 @@ class Exchange {
     std::optional<ProxyRoute> proxy;   // none: straight to the host
     std::string agent;                 // empty: no User-Agent
     std::vector<std::string> headers;  // Authorization, Proxy-Authorization
+    // Where the connection comes from and goes back to; none: a connection of its own, closed
+    // after the exchange.
+    std::shared_ptr<ConnectionPool> pool;
   };
   // Asked at the end of each response head (interim 1xx heads excepted): true ends the exchange
   // there, without its body, because another exchange follows (a challenge or a redirect).
@@ -56,9 +60,7 @@ class Exchange {
  private:
   enum class Stage { Head, Body, StoppedAtHead };
 
-  struct MultiDeleter {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-  };
+  using MultiDeleter = CurlMultiDeleter;
   struct EasyDeleter {
     void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
   };
@@ -72,8 +74,12 @@ class Exchange {
   static std::size_t HeaderThunk(char* data, std::size_t size, std::size_t count, void* self) noexcept;
   static std::size_t BodyThunk(char* data, std::size_t size, std::size_t count, void* self) noexcept;
   static int ConnectedThunk(void* self, char* remoteIp, char* localIp, int remotePort, int localPort) noexcept;
+  static curl_socket_t OpenSocketThunk(void* self, curlsocktype purpose, curl_sockaddr* address) noexcept;
 
   void Configure(const Plan& plan);
+  int OnConnected() noexcept;
+  // Whether libcurl may go on with sending the request again after a kept-alive connection died.
+  bool MaySendAgain() noexcept;
   std::size_t OnHeader(const char* data, std::size_t size);
   std::size_t OnBody(const char* data, std::size_t size);
 
@@ -86,10 +92,15 @@ class Exchange {
   bool StopRequested() const noexcept { return stop_ != nullptr && stop_->load(std::memory_order_acquire); }
   void Resume();
   bool Over() const noexcept { return bodyDone_ || error_.has_value(); }
-  // Lets go of the handles, which closes the connection.
+  // Ends an exchange that is over; a body complete by its length lets libcurl see its end too, so
+  // that the connection is kept for the next request.
+  void Conclude();
+  // Lets go of the handles. A connection whose exchange was not complete is closed; one that
+  // can serve another request goes back to the pool with its multi handle.
   void End() noexcept;
 
   const Timeouts& timeouts_;
+  std::shared_ptr<ConnectionPool> pool_;
   const std::atomic<BOOL>* stop_;
   LowSpeedWatch lowSpeed_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
@@ -102,6 +113,7 @@ class Exchange {
   Stage stage_ = Stage::Head;
   ResponseHead head_;
   bool connected_ = false;
+  int connections_ = 0;  // connections the request was sent on: 2 once libcurl sent it again
   bool sent_ = false;
   clock::Millis lastActivity_ = 0;
 

@@ -51,6 +51,7 @@ void Request::Send() {
     plan.target = httpProxy ? AbsoluteTarget(hop) : EncodeObject(hop.object);
     plan.proxy = route;
     plan.agent = settings_.agent;
+    plan.pool = settings_.pool;
     if (serverChallenged && ownServer) plan.headers.push_back("Authorization: " + BasicAuthorization(settings_.serverCredentials));
     if (proxyChallenged && httpProxy) plan.headers.push_back("Proxy-Authorization: " + BasicAuthorization(settings_.proxyCredentials));
 

@@ -19,8 +19,10 @@ class Request {
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
 
-  // Sends the request on a fresh connection and returns once the final response's head is in.
-  // Each call is one attempt: nothing is retried behind the caller's back. Throws Failure.
+  // Sends the request, on a connection the previous requests kept alive when there is one, and
+  // returns once the final response's head is in. Each call is one attempt: nothing is retried
+  // behind the caller's back (a kept connection found dead before any of the request went out
+  // is replaced once). Throws Failure.
   void Send();
   // The final response's status, and its Content-Length under the query rules.
   std::optional<DWORD> StatusCode() const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
@@ -9,6 +10,8 @@
 #include "platform/http/wininet.h"
 
 namespace plat::http {
+
+class ConnectionPool;
 
 // Idle time-outs in ms; 0 and INFINITE mean none.
 struct Timeouts {
@@ -43,6 +46,8 @@ struct RequestSettings {
   std::string server;
   INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
   Credentials serverCredentials;
+  // The connection's kept-alive connections, which the request's exchanges use and give back.
+  std::shared_ptr<ConnectionPool> pool;
   Timeouts timeouts;
   std::string object;  // as the caller gave it
   // The caller's flag that ends the request's waits with ERROR_INTERNET_OPERATION_CANCELLED.
