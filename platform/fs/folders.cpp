@@ -57,6 +57,10 @@ BOOL MakeSureDirectoryPathExists(LPCSTR path) {
   std::optional<std::string> host = plat::HostPath(folders.c_str());
   if (!host) return FALSE;
 
+  // Most calls find the folder there already: one look instead of a walk from the root.
+  struct stat existing {};
+  if (::stat(host->c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return TRUE;
+
   // Walk down from the Linux root, making what is missing.
   for (std::size_t next = 1; next <= host->size(); ++next) {
     if (next != host->size() && (*host)[next] != '/') continue;
